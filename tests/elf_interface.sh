@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Checks one fact of the library's ELF interface, read with the binutils of
+# the target that was built.
+# Usage: elf_interface.sh CHECK READELF NM SHARED_LIBRARY OBJECT SOURCE_DIR
+set -u
+check=$1 readelf=$2 nm=$3 library=$4 object=$5 source_dir=$6
+
+fail() { printf 'FAIL: %s\n' "$*"; exit 1; }
+
+case $check in
+exports)
+    # Defined dynamic symbols, by name; index 0 and section symbols aside.
+    symbols=$("$readelf" --dyn-syms -W "$library" |
+        awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $8 != "" { print $5, $4, $8 }')
+    printf '%s\n' "$symbols"
+    [ "$symbols" = "GLOBAL FUNC __hash_more" ] || fail "expected only the global function __hash_more"
+    ;;
+needed)
+    needed=$("$readelf" -d -W "$library" | grep '(NEEDED)')
+    [ -z "$needed" ] || fail "the library needs others: $needed"
+    ;;
+soname)
+    "$readelf" -d -W "$library" | grep -F '(SONAME)' | grep -qF '[libcur_hash.so.1]' ||
+        fail "SONAME is not libcur_hash.so.1"
+    ;;
+textrel)
+    ! "$readelf" -d -W "$library" | grep -qE '\(TEXTREL\)|TEXTREL' || fail "the library has text relocations"
+    ;;
+undefined)
+    undefined=$("$nm" -u "$object")
+    [ -z "$undefined" ] || fail "the object has undefined symbols: $undefined"
+    ;;
+ident)
+    # Revision and state as git sees them now, the date in UTC.
+    pattern='[$]Id: cur_hash[.]cpp unversioned [$]'
+    if revision=$(git -C "$source_dir" log -1 --format=%h -- lib/cur_hash.cpp 2>/dev/null) &&
+        [ -n "$revision" ]; then
+        state=Exp
+        git -C "$source_dir" diff --quiet HEAD -- lib/cur_hash.cpp || state=Mod
+        pattern="[\$]Id: cur_hash[.]cpp $revision [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z .+ $state [\$]"
+    fi
+    for file in "$object" "$library"; do
+        # The section holding the line must not be loaded: no A among its flags.
+        flags=$("$readelf" -S -W "$file" | sed 's/^ *\[ *[0-9]*\]//' |
+            awk '$1 == ".comment" { print ($7 ~ /^[A-Za-z]+$/ ? $7 : "-") }')
+        [ -n "$flags" ] || fail "$file has no .comment section"
+        "$readelf" -p .comment "$file" | grep -qE "$pattern" ||
+            fail "$file: .comment has no line matching '$pattern'"
+        case $flags in *A*) fail "$file: .comment is loaded (flags $flags)" ;; esac
+        "$readelf" -p .comment "$file" | grep -F '$Id:'
+    done
+    ;;
+*)
+    fail "unknown check $check"
+    ;;
+esac

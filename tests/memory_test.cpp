@@ -1,0 +1,84 @@
+// What __hash_more reads: only [data, data + count), nothing for a count of
+// 0, and all of a count above 2^31.
+
+#include "cur_hash.h"
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// One readable page between two pages that fault on any access.
+class GuardedPage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        page = size_t(sysconf(_SC_PAGESIZE));
+        void *m = mmap(nullptr, 3 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(m, MAP_FAILED);
+        low_guard = static_cast<unsigned char *>(m);
+        first = low_guard + page;
+        high_guard = first + page;
+        ASSERT_EQ(mprotect(first, page, PROT_READ | PROT_WRITE), 0);
+        for (size_t i = 0; i < page; ++i)
+            first[i] = static_cast<unsigned char>(i * 131 + 7);
+    }
+    void TearDown() override
+    {
+        if (low_guard != nullptr)
+            munmap(low_guard, 3 * page);
+    }
+
+    size_t page = 0;
+    unsigned char *low_guard = nullptr;
+    unsigned char *first = nullptr;
+    unsigned char *high_guard = nullptr;
+};
+
+TEST_F(GuardedPage, ReadsOnlyInsideTheRun)
+{
+    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15),
+                         size_t(16), size_t(17), size_t(63), size_t(64), size_t(65), page - 1, page}) {
+        // Ending at the high guard, and beginning at the low one.
+        EXPECT_EQ(__hash_more(high_guard - count, count, 0x9E3779B9u),
+                  model_hash(high_guard - count, count, 0x9E3779B9u)) << count;
+        EXPECT_EQ(__hash_more(first, count, 0x9E3779B9u), model_hash(first, count, 0x9E3779B9u)) << count;
+    }
+}
+
+TEST_F(GuardedPage, CountZeroReadsNothing)
+{
+    for (uint32_t start : {0u, 0xF0000000u, 0xFFFFFFFFu, 0x12345678u}) {
+        EXPECT_EQ(__hash_more(nullptr, 0, start), start);
+        EXPECT_EQ(__hash_more(low_guard, 0, start), start);
+        EXPECT_EQ(__hash_more(high_guard, 0, start), start);
+    }
+}
+
+// The guard really faults, so the test above would catch a read past the end.
+TEST_F(GuardedPage, GuardFaultsOnOneByteTooMany)
+{
+    EXPECT_DEATH(__hash_more(high_guard - 4, 5, 0), "");
+}
+
+TEST(LargeCount, AboveTwoToTheThirtyOneIsHonoured)
+{
+    const size_t count = (size_t(1) << 31) + 1;
+    void *m = mmap(nullptr, count, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED)
+        GTEST_SKIP() << "no mapping of 2^31 + 1 bytes here: " << std::strerror(errno);
+    // Through an integer, since on a 32-bit target the compiler takes any
+    // object to be smaller than 2^31 bytes and warns about the last byte.
+    *reinterpret_cast<unsigned char *>(reinterpret_cast<uintptr_t>(m) + count - 1) = 'a';
+    EXPECT_EQ(__hash_more(m, count, 0), 0x00000061u);
+    munmap(m, count);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The values __hash_more gives: the documented cases, every way of chaining a
+// sequence, and agreement with a plain model on random inputs.
+
+#include "cur_hash.h"
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char *what;
+    std::string bytes;
+    uint32_t start;
+    uint32_t expected;
+};
+
+const Case cases[] = {
+    {"empty from 0", "", 0, 0},
+    {"empty keeps all 32 bits", "", 0xF0000000u, 0xF0000000u},
+    {"empty keeps all ones", "", 0xFFFFFFFFu, 0xFFFFFFFFu},
+    {"ab", "ab", 0, 0x00000672u},
+    {"abc", "abc", 0, 0x00006783u},
+    {"abcdefgh folds twice", "abcdefgh", 0, 0x089ABAA8u},
+    {"defgh goes on from abc", "defgh", 0x00006783u, 0x089ABAA8u},
+    {"0xFF is unsigned", "\xFF", 0, 0x000000FFu},
+    {"high bytes are unsigned", "\x80\x81\xFE", 0, 0x0000890Eu},
+    {"zero byte is hashed", std::string("a\0b", 3), 0, 0x00006162u},
+    {"sum of exactly 2^32 drops its carry", "\x10", 0x0FFFFFFFu, 0},
+    {"carry dropped from all ones", "a", 0xFFFFFFFFu, 0x00000051u},
+    {"top bits of start vanish", "abc", 0xF0000000u, 0x00006783u},
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
+
+class Values : public testing::TestWithParam<Case> {};
+
+TEST_P(Values, MatchTheDocumentedValue)
+{
+    const Case &c = GetParam();
+    EXPECT_EQ(__hash_more(c.bytes.data(), c.bytes.size(), c.start), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, Values, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// Every split of the sequence into consecutive pieces, with an empty piece
+// (from a null address) between every two, gives the one-call value.
+TEST(Chaining, EverySplitEqualsOneCall)
+{
+    const unsigned char bytes[] = {'a', 'b', 'c', 0x00, 0xFF, 'd', 0x80, 'e', 'f', 0x7F, 'g', 'h'};
+    const size_t n = sizeof bytes;
+    for (uint32_t start : {0u, 0x12345678u, 0xFFFFFFFFu}) {
+        const uint32_t whole = __hash_more(bytes, n, start);
+        ASSERT_EQ(whole, model_hash(bytes, n, start));
+        for (uint32_t cuts = 0; cuts < (1u << (n - 1)); ++cuts) {
+            uint32_t h = __hash_more(nullptr, 0, start);
+            size_t begin = 0;
+            for (size_t i = 1; i <= n; ++i) {
+                if (i == n || (cuts >> (i - 1) & 1)) {
+                    h = __hash_more(bytes + begin, i - begin, h);
+                    h = __hash_more(nullptr, 0, h);
+                    begin = i;
+                }
+            }
+            ASSERT_EQ(h, whole) << "start " << start << ", cuts " << cuts;
+        }
+    }
+}
+
+// Random lengths, alignments, start values and bytes against the model.
+TEST(Model, AgreesOnRandomInputs)
+{
+    std::mt19937 random(20261222);
+    std::vector<unsigned char> buffer(4096 + 64);
+    for (unsigned char &b : buffer)
+        b = static_cast<unsigned char>(random());
+    const uint32_t special_starts[] = {0, 0x0FFFFFFFu, 0xF0000000u, 0xFFFFFFFFu, 0x80000000u};
+    for (int round = 0; round < 20000; ++round) {
+        size_t offset = random() % 64;
+        size_t count = round % 4 == 0 ? random() % 4096 : random() % 40;
+        uint32_t start = round % 7 == 0 ? special_starts[random() % 5] : uint32_t(random());
+        const unsigned char *p = buffer.data() + offset;
+        ASSERT_EQ(__hash_more(p, count, start), model_hash(p, count, start))
+            << "offset " << offset << ", count " << count << ", start " << start;
+    }
+}
+
+// Each single byte value from each kind of start value.
+TEST(Model, AgreesOnEveryByteValue)
+{
+    for (uint32_t start : {0u, 0x0FFFFFFFu, 0xF0000000u, 0xFFFFFFFFu, 0x0ABCDEF1u}) {
+        for (unsigned v = 0; v < 256; ++v) {
+            const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(255 - v)};
+            ASSERT_EQ(__hash_more(b, 1, start), model_hash(b, 1, start)) << v;
+            ASSERT_EQ(__hash_more(b, 2, start), model_hash(b, 2, start)) << v;
+        }
+    }
+}
+
+}  // namespace

@@ -7,12 +7,18 @@ __asm__(".ident \"" CUR_HASH_IDENT "\"");
 
 extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) noexcept
 {
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    uint32_t h = start;
-    for (size_t i = 0; i < count; ++i) {
-        h = (h << 4) + p[i];
-        uint32_t g = h & 0xF0000000u;
-        h ^= g ^ (g >> 24);
-    }
-    return h;
+    if (count == 0)
+        return start;
+    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+
+    // Each step is t = (h << 4) + byte, then h = t ^ f ^ (f >> 24), where
+    // f = t & 0xF0000000 is the nibble that folds. The loop carries t, not h:
+    // the next step's (h << 4) is (t << 4) ^ (f >> 20), because f << 4 drops
+    // out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
+    // runs beside the shift instead of after it. Masking the start value
+    // makes the first step (start << 4) + byte; the last fold is done once.
+    uint32_t t = start & 0x0FFFFFFFu;
+    for (size_t i = 0; i < count; ++i)
+        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[i];
+    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }

@@ -1,0 +1,16 @@
+// The two other forms of the loop that __hash_more is measured against. Each
+// lives in its own translation unit, compiled like the library, so none is
+// inlined into a timing loop.
+#ifndef CUR_HASH_BENCH_FORMS_H
+#define CUR_HASH_BENCH_FORMS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The step as documented: shift, add, then fold and clear the top nibble.
+uint32_t hash_more_literal(const void *data, size_t count, uint32_t start) noexcept;
+
+// The form most loaders use: fold without clearing, mask once at the end.
+uint32_t hash_more_loader(const void *data, size_t count, uint32_t start) noexcept;
+
+#endif

@@ -1,0 +1,200 @@
+// Times __hash_more against the literal and the loaders' forms of the loop,
+// side by side in one run, and prints a summary of throughput, cycles per
+// byte (from a chain of dependent adds timed in the same run) and ratios.
+
+#include "cur_hash.h"
+#include "forms.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using HashFn = uint32_t (*)(const void *, size_t, uint32_t) noexcept;
+
+struct Form {
+    const char *name;
+    HashFn fn;
+};
+const Form forms[] = {
+    {"cur_hash", __hash_more},
+    {"literal", hash_more_literal},
+    {"loader", hash_more_loader},
+};
+
+const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
+const size_t largest = 1024 * 1024;
+
+std::vector<unsigned char> random_bytes, text_bytes;
+
+void make_inputs()
+{
+    std::mt19937 random(42);
+    random_bytes.resize(largest);
+    text_bytes.resize(largest);
+    for (size_t i = 0; i < largest; ++i) {
+        random_bytes[i] = static_cast<unsigned char>(random());
+        text_bytes[i] = static_cast<unsigned char>(' ' + random() % 95);
+    }
+}
+
+// Independent calls, each from start value 0: throughput.
+void independent(benchmark::State &state, HashFn fn, const std::vector<unsigned char> *input, size_t n)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fn(input->data(), n, 0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+// Each call goes on from the last result: latency as a caller sees it.
+void chained(benchmark::State &state, HashFn fn, size_t n)
+{
+    uint32_t h = 0;
+    for (auto _ : state)
+        h = fn(random_bytes.data(), n, h);
+    benchmark::DoNotOptimize(h);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ADD_CHAIN "add %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\tadd %1, %0"
+#elif defined(__aarch64__)
+#define ADD_CHAIN "add %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1"
+#endif
+
+#ifdef ADD_CHAIN
+// A chain of dependent one-cycle adds: its time per add is the cycle time.
+// The addend is a register, so no renamer can fold the adds away.
+void add_chain(benchmark::State &state)
+{
+    uint64_t x = 0, one = 1;
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            asm volatile(ADD_CHAIN : "+r"(x) : "r"(one));
+}
+#endif
+
+// Keeps each benchmark's median seconds per iteration for the summary.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::string name(const char *kind, const char *form, size_t size)
+{
+    return std::string(kind) + "/" + form + "/" + std::to_string(size);
+}
+
+// The forms must agree before their times mean anything.
+bool forms_agree()
+{
+    for (const auto *input : {&random_bytes, &text_bytes})
+        for (size_t n : sizes)
+            for (uint32_t start : {0u, 0xFFFFFFFFu})
+                for (const Form &form : forms)
+                    if (form.fn(input->data(), n, start) != __hash_more(input->data(), n, start)) {
+                        std::fprintf(stderr, "%s differs from cur_hash on %zu bytes\n", form.name, n);
+                        return false;
+                    }
+    return true;
+}
+
+void print_summary(const std::map<std::string, double> &seconds)
+{
+    auto find = [&](const std::string &key) {
+        auto it = seconds.find(key);
+        return it == seconds.end() ? 0.0 : it->second;
+    };
+    // The clock may change speed during the run; a one-cycle add can not be
+    // faster than a cycle, so the fastest chain is the best estimate.
+    double cycle = 0;
+    for (const auto &[key, value] : seconds)
+        if (key.rfind("add_chain", 0) == 0 && (cycle == 0 || value / 4000 < cycle))
+            cycle = value / 4000;
+    if (cycle > 0)
+        std::printf("\nSummary (median of 7; cycle time %.3f ns from the fastest add chain)\n", cycle * 1e9);
+    else
+        std::printf("\nSummary (median of 7; no add chain ran, so cycles are not estimated)\n");
+    std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "input", "bytes", "cur_hash",
+                "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "x literal", "x loader");
+    std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
+                "cur", "lit", "load", "", "");
+    for (const char *kind : {"random", "text", "chained"}) {
+        for (size_t n : sizes) {
+            double t[3];
+            bool have = true;
+            for (int f = 0; f < 3; ++f)
+                have &= (t[f] = find(name(kind, forms[f].name, n))) > 0;
+            if (!have)
+                continue;
+            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f | %6.2f %6.2f %6.2f | %9.2f %9.2f\n", kind, n,
+                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, t[0] / n / cycle,
+                        t[1] / n / cycle, t[2] / n / cycle, t[1] / t[0], t[2] / t[0]);
+        }
+    }
+    std::printf("MB/s is 10^6 bytes a second; the x columns are cur_hash's speed over the\n"
+                "other form's; 'chained' calls go on from the last result, so they show\n"
+                "latency per call, and a call's fixed cost weighs most on short keys.\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    make_inputs();
+    if (!forms_agree())
+        return 1;
+
+    auto settle = [](benchmark::internal::Benchmark *b) {
+        b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);
+    };
+    // Size-major, so the three forms of one case run next to each other in
+    // time, with the clock measured between the sizes.
+    for (size_t n : sizes) {
+#ifdef ADD_CHAIN
+        settle(benchmark::RegisterBenchmark(("add_chain/" + std::to_string(n)).c_str(), add_chain));
+#endif
+        for (const Form &form : forms) {
+            settle(benchmark::RegisterBenchmark(name("random", form.name, n).c_str(), independent,
+                                                form.fn, &random_bytes, n));
+            settle(benchmark::RegisterBenchmark(name("text", form.name, n).c_str(), independent,
+                                                form.fn, &text_bytes, n));
+            if (n <= 16)
+                settle(benchmark::RegisterBenchmark(name("chained", form.name, n).c_str(), chained,
+                                                    form.fn, n));
+        }
+    }
+
+    // Repetitions of all the cases are shuffled together, so that a slow
+    // spell of this shared machine spreads over every form alike.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    Collector collector;
+    size_t ran = benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    if (ran == 0)
+        return 1;
+    print_summary(collector.seconds);
+    return 0;
+}

@@ -33,7 +33,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "cur_hash developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 # The library needs nothing and hash-more has its C++ runtime linked in, so
 # the one dependency is the C library, at the newest symbol version that
 # hash-more uses; that is read from the built tool when the package is made.

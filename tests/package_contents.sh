@@ -26,7 +26,7 @@ for file in ./usr/include/cur_hash.h ./usr/lib/libcur_hash.so.1.0.0 ./usr/lib/li
     grep -qxF "$file" "$work/contents" || fail "the package lacks $file"
 done
 
-# Stripping for the package keeps the identification line.
+# The packaged library keeps its identification line.
 dpkg-deb -x "$deb" "$work/root"
 grep -qa '\$Id: cur_hash.cpp ' "$work/root/usr/lib/libcur_hash.so.1.0.0" ||
     fail "the packaged library lost its \$Id\$ line"

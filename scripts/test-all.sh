@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests every leg: the host, the
-# host under AddressSanitizer and UndefinedBehaviorSanitizer, and 32-bit
-# PowerPC under emulation. Prints a line per leg and exits non-zero if any
-# test failed.
+# host under AddressSanitizer and UndefinedBehaviorSanitizer, 32-bit PowerPC
+# under emulation, the host built with clang, and a bounded fuzzing run
+# (CUR_HASH_FUZZ_SECONDS, 60 by default). Prints a line per leg and exits
+# non-zero if any test failed.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -16,6 +17,10 @@ needs=(
     "g++-powerpc-linux-gnu command -v powerpc-linux-gnu-g++"
     "qemu-user command -v qemu-ppc"
     "git command -v git"
+    "pkg-config command -v pkg-config"
+    "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
+    "clang command -v clang++"
+    "libclang-rt-14-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
 )
 missing=()
 for need in "${needs[@]}"; do
@@ -59,14 +64,42 @@ leg() {
         echo "$name: the build failed; see build/$name.log"
         failed=1
     fi
-    summary+=("$name: $passed passed, $failed failed")
-    total_passed=$((total_passed + passed))
-    total_failed=$((total_failed + failed))
+    count "$name" "$passed" "$failed"
+}
+
+count() {
+    summary+=("$1: $2 passed, $3 failed")
+    total_passed=$((total_passed + $2))
+    total_failed=$((total_failed + $3))
+}
+
+# Runs the clang leg's fuzzer from the committed seeds, for a bounded time.
+fuzz() {
+    local fuzzer=$root/build/clang/fuzz/fuzz_hash seconds=${CUR_HASH_FUZZ_SECONDS:-60}
+    local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log
+    echo "== fuzz ($seconds s)"
+    if [ ! -x "$fuzzer" ]; then
+        echo "fuzz: no fuzzer was built"
+        count fuzz 0 1
+        return
+    fi
+    mkdir -p "$corpus" "$root/build/fuzz-artifacts"
+    if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
+        echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
+        count fuzz 1 0
+    else
+        tail -n 30 "$log"
+        echo "fuzz: a mismatch or a crash; the input is in build/fuzz-artifacts"
+        count fuzz 0 1
+    fi
 }
 
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 leg powerpc -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/powerpc-linux-gnu.cmake"
+CC=clang CXX=clang++ leg clang
+fuzz
 
 echo
 printf '%s\n' "${summary[@]}"

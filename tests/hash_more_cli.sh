@@ -7,11 +7,7 @@ group=$1
 shift
 tool=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/check.sh"
 
 # run ARGS...: runs the tool with stdin from $work/in, capturing out, err, status.
 run() {

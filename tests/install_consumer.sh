@@ -6,11 +6,8 @@ set -u
 build=$1 source=$2 cc=$3 toolchain=$4
 shift 4
 emulator=("$@")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/check.sh"
 prefix=$work/prefix
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 expect_output() {  # expect_output WHAT WANT COMMAND...
     local what=$1 want=$2 got
     shift 2

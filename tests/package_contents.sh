@@ -3,10 +3,7 @@
 # Usage: package_contents.sh BUILD_DIR ARCHITECTURE
 set -u
 build=$1 architecture=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/check.sh"
 
 (cd "$build" && cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/*.deb 2>/dev/null | head -n 1)

@@ -97,6 +97,38 @@ TEST(Model, AgreesOnRandomInputs)
     }
 }
 
+// The leading steps take a path without folds only for starts below 240;
+// the largest bytes reach the top nibble first, so all-0xFF keys from the
+// starts around that bound catch a bound that is off by one, and lengths up to
+// 9 reach every early return and the join into the loop on both paths.
+TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
+{
+    std::mt19937 random(240);
+    unsigned char ones[9], mixed[9];
+    for (size_t i = 0; i < sizeof ones; ++i) {
+        ones[i] = 0xFF;
+        mixed[i] = static_cast<unsigned char>(random());
+    }
+    for (uint32_t start : {0u, 1u, 15u, 16u, 238u, 239u, 240u, 241u, 255u, 256u, 0x0FFFFFFFu, 0xFFFFFFFFu})
+        for (size_t count = 1; count <= sizeof ones; ++count) {
+            EXPECT_EQ(__hash_more(ones, count, start), model_hash(ones, count, start))
+                << "all 0xFF, start " << start << ", count " << count;
+            EXPECT_EQ(__hash_more(mixed, count, start), model_hash(mixed, count, start))
+                << "random bytes, start " << start << ", count " << count;
+        }
+}
+
+// 239 is the largest start whose five steps stay below 2^28 on the largest
+// bytes; from 240 the fifth step folds. Tied to the model's own values, so
+// that the test shows the fold is where the bound says it is.
+TEST(ShortPath, FifthStepFoldsFromTwoHundredForty)
+{
+    const unsigned char ones[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(model_hash(ones, 5, 239), 0x0FFFFFEFu);
+    EXPECT_EQ(__hash_more(ones, 5, 239), 0x0FFFFFEFu);
+    EXPECT_EQ(__hash_more(ones, 5, 240), 0x000FFFFFu);
+}
+
 // Each single byte value from each kind of start value.
 TEST(Model, AgreesOnEveryByteValue)
 {

@@ -48,7 +48,7 @@ leg() {
     local dir=$root/build/$name log=$root/build/$name.log passed=0 failed=0
     echo "== $name"
     mkdir -p "$root/build"
-    if cmake -S "$root" -B "$dir" "$@" >"$log" 2>&1 &&
+    if cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
         cmake --build "$dir" -j "$jobs" >>"$log" 2>&1; then
         (cd "$dir" && ctest -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" | grep -E 'tests passed|FAIL|Failed|\*\*\*' || true
         local line

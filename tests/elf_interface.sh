@@ -26,6 +26,15 @@ soname)
 textrel)
     ! "$readelf" -d -W "$library" | grep -qE '\(TEXTREL\)|TEXTREL' || fail "the library has text relocations"
     ;;
+dynamic)
+    # What the linker would add with a C runtime: start-up and shut-down code
+    # behind INIT and FINI tags, and undefined references, weak ones included.
+    tags=$("$readelf" -d -W "$library" | grep -oE '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)')
+    [ -z "$tags" ] || fail "the library has start-up or shut-down entries:" $tags
+    undefined=$("$readelf" --dyn-syms -W "$library" |
+        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" { print $5, $8 }')
+    [ -z "$undefined" ] || fail "the library refers to symbols it does not define: $undefined"
+    ;;
 undefined)
     undefined=$("$nm" -u "$object")
     [ -z "$undefined" ] || fail "the object has undefined symbols: $undefined"

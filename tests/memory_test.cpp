@@ -1,5 +1,5 @@
 // What __hash_more reads: only [data, data + count), nothing for a count of
-// 0, and all of a count above 2^31.
+// 0, and all of a count above 2^31, and above 2^32 where counts are wider.
 
 #include "cur_hash.h"
 #include "model.h"
@@ -67,18 +67,33 @@ TEST_F(GuardedPage, GuardFaultsOnOneByteTooMany)
     EXPECT_DEATH(__hash_more(high_guard - 4, 5, 0), "");
 }
 
-TEST(LargeCount, AboveTwoToTheThirtyOneIsHonoured)
+// Zero bytes then 'a': only a hash that reaches the last byte gives 0x61,
+// while one that stops early, or takes the count as negative, gives 0.
+void expect_last_byte_reached(uint64_t wide_count, const char *what)
 {
-    const size_t count = (size_t(1) << 31) + 1;
+    if (wide_count > SIZE_MAX)
+        GTEST_SKIP() << "counts here are " << 8 * sizeof(size_t) << " bits wide";
+    const size_t count = size_t(wide_count);
     void *m = mmap(nullptr, count, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED)
-        GTEST_SKIP() << "no mapping of 2^31 + 1 bytes here: " << std::strerror(errno);
+        GTEST_SKIP() << "no mapping of " << what << " bytes here: " << std::strerror(errno);
     // Through an integer, since on a 32-bit target the compiler takes any
     // object to be smaller than 2^31 bytes and warns about the last byte.
     *reinterpret_cast<unsigned char *>(reinterpret_cast<uintptr_t>(m) + count - 1) = 'a';
     EXPECT_EQ(__hash_more(m, count, 0), 0x00000061u);
     munmap(m, count);
+}
+
+TEST(LargeCount, AboveTwoToTheThirtyOneIsHonoured)
+{
+    expect_last_byte_reached((uint64_t(1) << 31) + 1, "2^31 + 1");
+}
+
+// A count or an index cut to 32 bits would stop after one byte, or never.
+TEST(LargeCount, AboveTwoToTheThirtyTwoIsHonoured)
+{
+    expect_last_byte_reached((uint64_t(1) << 32) + 1, "2^32 + 1");
 }
 
 }  // namespace

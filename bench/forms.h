@@ -1,4 +1,4 @@
-// The two other forms of the loop that __hash_more is measured against. Each
+// The other forms of the loop that __hash_more is measured against. Each
 // lives in its own translation unit, compiled like the library, so none is
 // inlined into a timing loop.
 #ifndef CUR_HASH_BENCH_FORMS_H
@@ -12,5 +12,9 @@ uint32_t hash_more_literal(const void *data, size_t count, uint32_t start) noexc
 
 // The form most loaders use: fold without clearing, mask once at the end.
 uint32_t hash_more_loader(const void *data, size_t count, uint32_t start) noexcept;
+
+// The form loaders use for symbol names: five steps unrolled without a fold,
+// then the loaders' loop. It always starts from 0 and ignores start.
+uint32_t hash_more_peer(const void *data, size_t count, uint32_t start) noexcept;
 
 #endif

@@ -1,14 +1,20 @@
-// Times __hash_more against the literal and the loaders' forms of the loop,
-// side by side in one run, and prints a summary of throughput, cycles per
-// byte (from a chain of dependent adds timed in the same run) and ratios.
+// Times __hash_more against the other forms of the loop, side by side in one
+// run, and prints a summary of throughput, cycles per byte (from a chain of
+// dependent adds timed in the same run) and ratios, then the latency of short
+// keys hashed from 0 against the loaders' form for names.
 
 #include "cur_hash.h"
 #include "forms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -30,10 +36,22 @@ const Form forms[] = {
     {"loader", hash_more_loader},
 };
 
+// Short keys hashed from 0, each call's address waiting on the last result.
+const Form start0_forms[] = {
+    {"cur_hash", __hash_more},
+    {"literal", hash_more_literal},
+    {"loader", hash_more_loader},
+    {"peer", hash_more_peer},
+};
+const size_t start0_sizes[] = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24};
+
 const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
 const size_t largest = 1024 * 1024;
 
-std::vector<unsigned char> random_bytes, text_bytes;
+// 64 name-like keys, each in its own 32-byte slot.
+const size_t key_slots = 64, key_slot = 32;
+
+std::vector<unsigned char> random_bytes, text_bytes, key_bytes;
 
 void make_inputs()
 {
@@ -44,6 +62,10 @@ void make_inputs()
         random_bytes[i] = static_cast<unsigned char>(random());
         text_bytes[i] = static_cast<unsigned char>(' ' + random() % 95);
     }
+    const char name_chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+    key_bytes.resize(key_slots * key_slot);
+    for (unsigned char &b : key_bytes)
+        b = static_cast<unsigned char>(name_chars[random() % (sizeof name_chars - 1)]);
 }
 
 // Independent calls, each from start value 0: throughput.
@@ -62,6 +84,48 @@ void chained(benchmark::State &state, HashFn fn, size_t n)
         h = fn(random_bytes.data(), n, h);
     benchmark::DoNotOptimize(h);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+// A block of calls on a different key each, from start 0, each address
+// depending on the last result (h >> 31 is 0, as every result of a non-empty
+// key is below 2^28, but the compiler cannot know it): the latency of a
+// lookup loop. Returns nanoseconds per call.
+double start0_block(HashFn fn, size_t n)
+{
+    const int rounds = 16;
+    uint32_t h = 0;
+    auto begin = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < key_slots; ++k)
+            h = fn(key_bytes.data() + k * key_slot + (h >> 31), n, 0);
+    auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(h);
+    return std::chrono::duration<double, std::nano>(end - begin).count() / double(rounds * key_slots);
+}
+
+const int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
+
+// The forms take turns block by block, in a rotating order, so that a slow
+// spell of this shared machine lands on all of them alike; each figure is
+// the median over its blocks.
+std::vector<std::array<double, start0_forms_count>> measure_start0(int blocks)
+{
+    std::vector<std::array<double, start0_forms_count>> table;
+    for (size_t n : start0_sizes) {
+        std::vector<double> times[start0_forms_count];
+        for (int b = 0; b < blocks; ++b)
+            for (int f = 0; f < start0_forms_count; ++f) {
+                int form = (f + b) % start0_forms_count;
+                times[form].push_back(start0_block(start0_forms[form].fn, n));
+            }
+        std::array<double, start0_forms_count> medians;
+        for (int f = 0; f < start0_forms_count; ++f) {
+            std::nth_element(times[f].begin(), times[f].begin() + blocks / 2, times[f].end());
+            medians[f] = times[f][size_t(blocks / 2)];
+        }
+        table.push_back(medians);
+    }
+    return table;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -112,6 +176,13 @@ bool forms_agree()
                         std::fprintf(stderr, "%s differs from cur_hash on %zu bytes\n", form.name, n);
                         return false;
                     }
+    for (size_t n : start0_sizes)
+        for (size_t k = 0; k < key_slots; ++k)
+            for (const Form &form : start0_forms)
+                if (form.fn(&key_bytes[k * key_slot], n, 0) != __hash_more(&key_bytes[k * key_slot], n, 0)) {
+                    std::fprintf(stderr, "%s differs from cur_hash on key %zu of %zu bytes\n", form.name, k, n);
+                    return false;
+                }
     return true;
 }
 
@@ -153,6 +224,45 @@ void print_summary(const std::map<std::string, double> &seconds)
                 "latency per call, and a call's fixed cost weighs most on short keys.\n");
 }
 
+// The from-0 latency table; with a path, also its figures as columns of
+// nanoseconds (bytes, then one column a form) for a chart.
+void print_start0(const std::vector<std::array<double, start0_forms_count>> &table, int blocks,
+                  const char *data_path)
+{
+    FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
+    if (data_path && !data)
+        std::fprintf(stderr, "cannot write %s: %s\n", data_path, std::strerror(errno));
+    std::printf("\nFrom start 0: latency per call in ns (median of %d blocks of %zu calls a form,\n"
+                "the forms taking turns; a different name-like key each call, its address\n"
+                "waiting on the last result)\n",
+                blocks, 16 * key_slots);
+    std::printf("%5s |", "bytes");
+    for (const Form &form : start0_forms)
+        std::printf(" %9s", form.name);
+    std::printf(" | %13s\n", "cur_hash/peer");
+    if (data) {
+        std::fprintf(data, "# bytes");
+        for (const Form &form : start0_forms)
+            std::fprintf(data, " %s", form.name);
+        std::fprintf(data, " (ns per call)\n");
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        std::printf("%5zu |", start0_sizes[i]);
+        for (double v : table[i])
+            std::printf(" %9.2f", v);
+        std::printf(" | %13.2f\n", table[i][0] / table[i][start0_forms_count - 1]);
+        if (data) {
+            std::fprintf(data, "%zu", start0_sizes[i]);
+            for (double v : table[i])
+                std::fprintf(data, " %.4f", v);
+            std::fprintf(data, "\n");
+        }
+    }
+    std::printf("cur_hash/peer is cur_hash's time over the peer's: below 1 is faster.\n");
+    if (data)
+        std::fclose(data);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -160,6 +270,17 @@ int main(int argc, char **argv)
     make_inputs();
     if (!forms_agree())
         return 1;
+
+    // --start0_data=FILE, ours rather than Google Benchmark's: where to write
+    // the from-0 latency figures.
+    const char *start0_data = nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--start0_data=", 14) == 0) {
+            start0_data = argv[i] + 14;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
 
     auto settle = [](benchmark::internal::Benchmark *b) {
         b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);
@@ -196,5 +317,9 @@ int main(int argc, char **argv)
     if (ran == 0)
         return 1;
     print_summary(collector.seconds);
+    // Measured after the rest, so that a filter for Google Benchmark's cases
+    // still ends with this table.
+    const int blocks = 4001;
+    print_start0(measure_start0(blocks), blocks, start0_data);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds for 32-bit PowerPC and prints each form's code as the cross
-# compiler emits it: __hash_more from libcur_hash.so, the other two from the
+# compiler emits it: __hash_more from libcur_hash.so, the others from the
 # objects the benchmark uses.
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ cmake --build "$dir" -j "$(nproc)" --target cur_hash cur_hash_forms >/dev/null
 disassemble() { powerpc-linux-gnu-objdump -d --no-show-raw-insn "$1" | sed -n "/<$2>:/,/^\$/p"; }
 disassemble "$dir/lib/libcur_hash.so" __hash_more
 for object in "$dir"/bench/CMakeFiles/cur_hash_forms.dir/*.o; do
-    for name in _Z17hash_more_literalPKvjj _Z16hash_more_loaderPKvjj; do
+    for name in _Z17hash_more_literalPKvjj _Z16hash_more_loaderPKvjj _Z14hash_more_peerPKvjj; do
         disassemble "$object" "$name" | powerpc-linux-gnu-c++filt
     done
 done

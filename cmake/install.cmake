@@ -50,7 +50,15 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS \"libc6 (>= \${newest})\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "powerpc")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE powerpc)
+# CPack labels a package with this machine's architecture; a cross build's
+# is the target's, named from its triplet.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(WARNING "dpkg-architecture (from dpkg-dev) did not name the Debian architecture of "
+      "${CMAKE_LIBRARY_ARCHITECTURE}: a package made here would be labelled with this machine's")
+  endif()
 endif()
 include(CPack)

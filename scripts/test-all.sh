@@ -1,27 +1,60 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests every leg: the host, the
-# host under AddressSanitizer and UndefinedBehaviorSanitizer, 32-bit PowerPC
-# under emulation, the host built with clang, and a bounded fuzzing run
-# (CUR_HASH_FUZZ_SECONDS, 60 by default). Prints a line per leg and exits
-# non-zero if any test failed.
+# host under AddressSanitizer and UndefinedBehaviorSanitizer, one leg per
+# cross target with its tests under emulation, the host built with clang,
+# and a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default). Prints a
+# line per leg and exits non-zero if any test failed.
+#
+# The cross targets are the four corners of byte order and word size that
+# the host does not cover: 32-bit big-endian PowerPC (the real target),
+# 64-bit big-endian s390x and 32-bit little-endian ARM. More on request:
+#   --target TRIPLET   add that target (a file in cmake/toolchains/), repeatable
+#   --all-targets      add every target that has a toolchain file
 set -u
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
+
+targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf)
+while [ $# -gt 0 ]; do
+    case $1 in
+    --target)
+        [ $# -ge 2 ] && [ -f "cmake/toolchains/$2.cmake" ] ||
+            { echo "--target needs a triplet with a file in cmake/toolchains/" >&2; exit 2; }
+        targets+=("$2")
+        shift 2
+        ;;
+    --all-targets)
+        for file in cmake/toolchains/*-*-*.cmake; do
+            targets+=("$(basename "$file" .cmake)")
+        done
+        shift
+        ;;
+    *)
+        echo "usage: $0 [--target TRIPLET]... [--all-targets]" >&2
+        exit 2
+        ;;
+    esac
+done
+# Each target once, in the order given.
+mapfile -t targets < <(printf '%s\n' "${targets[@]}" | awk '!seen[$0]++')
 
 # Each needed thing, as "package test-command".
 needs=(
     "cmake command -v cmake"
     "g++ command -v g++"
     "googletest test -f /usr/src/googletest/CMakeLists.txt"
-    "g++-powerpc-linux-gnu command -v powerpc-linux-gnu-g++"
     "qemu-user command -v qemu-ppc"
+    "dpkg-dev command -v dpkg-architecture"
     "git command -v git"
     "pkg-config command -v pkg-config"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
     "clang command -v clang++"
     "libclang-rt-14-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
 )
+for target in "${targets[@]}"; do
+    needs+=("g++-$target command -v $target-g++")
+done
 missing=()
 for need in "${needs[@]}"; do
     read -r package check <<<"$need"
@@ -45,7 +78,7 @@ total_failed=0
 leg() {
     local name=$1
     shift
-    local dir=$root/build/$name log=$root/build/$name.log passed=0 failed=0
+    local dir=$root/build/$name log=$root/build/$name.log passed=0 failed=0 began=$SECONDS
     echo "== $name"
     mkdir -p "$root/build"
     if cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
@@ -64,11 +97,12 @@ leg() {
         echo "$name: the build failed; see build/$name.log"
         failed=1
     fi
-    count "$name" "$passed" "$failed"
+    count "$name" "$passed" "$failed" "$((SECONDS - began))"
 }
 
+# count NAME PASSED FAILED SECONDS
 count() {
-    summary+=("$1: $2 passed, $3 failed")
+    summary+=("$1: $2 passed, $3 failed ($4 s)")
     total_passed=$((total_passed + $2))
     total_failed=$((total_failed + $3))
 }
@@ -76,28 +110,32 @@ count() {
 # Runs the clang leg's fuzzer from the committed seeds, for a bounded time.
 fuzz() {
     local fuzzer=$root/build/clang/fuzz/fuzz_hash seconds=${CUR_HASH_FUZZ_SECONDS:-60}
-    local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log
+    local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log began=$SECONDS
     echo "== fuzz ($seconds s)"
     if [ ! -x "$fuzzer" ]; then
         echo "fuzz: no fuzzer was built"
-        count fuzz 0 1
+        count fuzz 0 1 0
         return
     fi
     mkdir -p "$corpus" "$root/build/fuzz-artifacts"
     if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
         echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
-        count fuzz 1 0
+        count fuzz 1 0 "$((SECONDS - began))"
     else
         tail -n 30 "$log"
         echo "fuzz: a mismatch or a crash; the input is in build/fuzz-artifacts"
-        count fuzz 0 1
+        count fuzz 0 1 "$((SECONDS - began))"
     fi
 }
 
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-leg powerpc -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/powerpc-linux-gnu.cmake"
+for target in "${targets[@]}"; do
+    # Legs are named by the target's Debian architecture: powerpc, s390x, armhf...
+    leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake"
+done
 CC=clang CXX=clang++ leg clang
 fuzz
 

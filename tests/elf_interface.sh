@@ -14,6 +14,21 @@ exports)
         awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $8 != "" { print $5, $4, $8 }')
     printf '%s\n' "$symbols"
     [ "$symbols" = "GLOBAL FUNC __hash_more" ] || fail "expected only the global function __hash_more"
+    # On 64-bit PowerPC's ELFv1 a function's symbol names its descriptor in
+    # .opd, whose first word the loader relocates to the code's address.
+    if "$readelf" -h "$library" | grep -q 'Flags:.*abiv1'; then
+        read -r value index < <("$readelf" --dyn-syms -W "$library" |
+            awk '$8 == "__hash_more" { print $2, $7 }')
+        sections=$("$readelf" -S -W "$library" | sed 's/^ *\[ *\([0-9]*\)\]/\1/')
+        [ "$(awk -v i="$index" '$1 == i { print $2 }' <<<"$sections")" = .opd ] ||
+            fail "__hash_more is not a descriptor in .opd"
+        read -r text_start text_size < <(awk '$2 == ".text" { print $4, $6 }' <<<"$sections")
+        entry=$("$readelf" -r -W "$library" |
+            awk -v at="$value" '$1 == at && $3 ~ /RELATIVE/ { print $4 }')
+        [ -n "$entry" ] && (( 0x$entry >= 0x$text_start && 0x$entry < 0x$text_start + 0x$text_size )) ||
+            fail "the descriptor of __hash_more does not point into .text (entry '${entry}')"
+        echo "descriptor at $value, entry at $entry in .text"
+    fi
     ;;
 needed)
     needed=$("$readelf" -d -W "$library" | grep '(NEEDED)')
@@ -28,15 +43,18 @@ textrel)
     ;;
 dynamic)
     # What the linker would add with a C runtime: start-up and shut-down code
-    # behind INIT and FINI tags, and undefined references, weak ones included.
+    # behind INIT and FINI tags, and undefined references, weak ones included
+    # (SPARC's register entries are undefined by design, and no reference).
     tags=$("$readelf" -d -W "$library" | grep -oE '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)')
     [ -z "$tags" ] || fail "the library has start-up or shut-down entries:" $tags
     undefined=$("$readelf" --dyn-syms -W "$library" |
-        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" { print $5, $8 }')
+        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $5, $8 }')
     [ -z "$undefined" ] || fail "the library refers to symbols it does not define: $undefined"
     ;;
 undefined)
-    undefined=$("$nm" -u "$object")
+    # SPARC's .register directives leave nameless entries, which nm prints
+    # as a bare U; they are no reference to anything.
+    undefined=$("$nm" -u "$object" | awk 'NF > 1')
     [ -z "$undefined" ] || fail "the object has undefined symbols: $undefined"
     ;;
 ident)

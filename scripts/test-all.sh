@@ -46,6 +46,8 @@ needs=(
     "googletest test -f /usr/src/googletest/CMakeLists.txt"
     "qemu-user command -v qemu-ppc"
     "dpkg-dev command -v dpkg-architecture"
+    "groff command -v groff"
+    "man-db command -v man"
     "git command -v git"
     "pkg-config command -v pkg-config"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"

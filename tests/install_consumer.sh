@@ -18,12 +18,12 @@ expect_output() {  # expect_output WHAT WANT COMMAND...
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 for file in include/cur_hash.h lib/libcur_hash.so.1.0.0 lib/libcur_hash.a bin/hash-more \
     lib/cmake/cur_hash/cur_hashConfig.cmake lib/cmake/cur_hash/cur_hashConfigVersion.cmake \
-    lib/pkgconfig/cur_hash.pc; do
+    lib/pkgconfig/cur_hash.pc share/man/man1/hash-more.1 share/man/man3/__hash_more.3; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ "$(readlink "$prefix/lib/libcur_hash.so.1")" = libcur_hash.so.1.0.0 ] || fail "libcur_hash.so.1 link"
 [ "$(readlink "$prefix/lib/libcur_hash.so")" = libcur_hash.so.1 ] || fail "libcur_hash.so link"
-expect_output "installed hash-more" '00006783  "abc"' "$prefix/bin/hash-more" --string abc
+expect_output "installed hash-more" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
 
 # Through find_package, as a CMake user would.
 args=(-DCMAKE_PREFIX_PATH="$prefix")

@@ -1,7 +1,11 @@
 // hash-more: prints the cur_hash value of files, standard input and strings,
-// one line each, in the manner of the *sum tools.
+// one line each, in the manner of the *sum tools, and checks such lines.
 
+#include "check.h"
 #include "cur_hash.h"
+#include "inputs.h"
+#include "lines.h"
+#include "names.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,29 +14,64 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace {
 
 const char usage[] =
-    "Usage: hash-more [-s START | --start=START] [--string TEXT]... [FILE]...\n"
-    "Print the 32-bit cur_hash value of each FILE and each TEXT, one line each:\n"
-    "the value as 8 hex digits, two spaces, then the name (TEXT in double quotes).\n"
-    "With no FILE and no TEXT, or when FILE is -, read standard input.\n"
+    "Usage: hash-more [OPTION]... [FILE]...\n"
+    "  or:  hash-more -c [OPTION]... [FILE]...\n"
+    "Print or check 32-bit cur_hash values: of each FILE, of each --string TEXT,\n"
+    "in the order given. With no FILE and no TEXT, or when FILE is -, read\n"
+    "standard input.\n"
     "\n"
-    "  -s, --start=START  hash value to go on from: decimal, or hex after 0x\n"
-    "                     (default 0, at most 0xffffffff)\n"
+    "  -s, --start=START  hash value to go on from, for every input: decimal,\n"
+    "                     or hex after 0x (default 0, at most 0xffffffff)\n"
     "      --string=TEXT  hash the bytes of TEXT\n"
-    "      --help         print this help and exit\n"
-    "      --version      print the version and exit\n"
+    "      --tag          print BSD-style lines\n"
+    "  -z, --zero         end each line with NUL, not newline, and escape nothing\n"
+    "  -c, --check        read lists of such lines from the FILEs and check them\n"
     "\n"
-    "Exit status: 0 if all went well, 1 if an input could not be read or the\n"
-    "output could not be written, 2 for a usage error.\n";
+    "Only with --check:\n"
+    "      --ignore-missing  pass over files that do not exist\n"
+    "      --quiet           print nothing for each file that is OK\n"
+    "      --status          print nothing; the exit status tells the result\n"
+    "      --strict          fail on improperly formatted lines\n"
+    "  -w, --warn            warn of each improperly formatted line\n"
+    "\n"
+    "      --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Each line is the value as 8 hex digits, two spaces and the file's name, or\n"
+    "one space and the TEXT in double quotes:\n"
+    "  089abaa8  file\n"
+    "  00006783 \"abc\"\n"
+    "With --tag: CUR_HASH (file) = 089abaa8 and CUR_HASH \"abc\" = 00006783.\n"
+    "A backslash, newline or carriage return in a name (and a double quote in\n"
+    "a TEXT) is written escaped, as \\\\, \\n, \\r and \\\", and the line then\n"
+    "begins with a backslash. --check reads both forms and hashes a TEXT line's\n"
+    "text again; -s then applies to every entry.\n"
+    "\n"
+    "Exit status: 0 if all went well; 1 if an input could not be read, the\n"
+    "output could not be written, or a check failed; 2 for a usage error.\n";
 
-struct Input {
-    bool is_text;
-    std::string value;  // the text itself, or the file name
+enum LongOnly { string_option = 256, tag_option, ignore_missing_option, quiet_option, status_option,
+                strict_option, help_option, version_option };
+
+const option long_options[] = {
+    {"start", required_argument, nullptr, 's'},
+    {"string", required_argument, nullptr, string_option},
+    {"tag", no_argument, nullptr, tag_option},
+    {"zero", no_argument, nullptr, 'z'},
+    {"check", no_argument, nullptr, 'c'},
+    {"ignore-missing", no_argument, nullptr, ignore_missing_option},
+    {"quiet", no_argument, nullptr, quiet_option},
+    {"status", no_argument, nullptr, status_option},
+    {"strict", no_argument, nullptr, strict_option},
+    {"warn", no_argument, nullptr, 'w'},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
 };
 
 // Decimal, or hexadecimal after 0x; nothing else, not even a sign or spaces.
@@ -65,51 +104,20 @@ bool parse_start(const char *text, uint32_t &start)
     return true;
 }
 
-int usage_error(const char *format, const char *what)
+// Reports a usage error; the caller exits with 2. Without a message, the
+// option parser has already given its own.
+int usage_error(const char *text = nullptr)
 {
-    std::fprintf(stderr, "hash-more: ");
-    std::fprintf(stderr, format, what);
-    std::fprintf(stderr, "\nTry 'hash-more --help' for more information.\n");
+    if (text)
+        message("%s", text);
+    std::fputs("Try 'hash-more --help' for more information.\n", stderr);
     return 2;
 }
 
-// Hashes what fd holds in fixed-size pieces, chaining each piece's result
-// into the next, so memory use does not grow with the input. Returns 0 or
-// the errno of the failed read.
-int hash_fd(int fd, uint32_t &hash)
+int write_error()
 {
-    static unsigned char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        hash = __hash_more(buffer, size_t(n), hash);
-    }
-}
-
-// Reports what went wrong with a file; returns false for it.
-bool hash_file(const std::string &name, uint32_t &hash)
-{
-    int error;
-    if (name == "-") {
-        error = hash_fd(STDIN_FILENO, hash);
-    } else {
-        int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-        } else {
-            error = hash_fd(fd, hash);
-            close(fd);
-        }
-    }
-    if (error != 0)
-        std::fprintf(stderr, "hash-more: %s: %s\n", name.c_str(), std::strerror(error));
-    return error == 0;
+    message("write error: %s", std::strerror(errno));
+    return 1;
 }
 
 bool write_stdout(const char *text)
@@ -117,73 +125,120 @@ bool write_stdout(const char *text)
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
-int write_error()
-{
-    std::fprintf(stderr, "hash-more: write error: %s\n", std::strerror(errno));
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     uint32_t start = 0;
-    std::vector<Input> inputs;
-    bool options_done = false;
+    CheckOptions check;
+    bool checking = false, tag = false, zero = false;
+    // Options only --check gives meaning to, by name, for the message.
+    std::vector<const char *> check_only;
+    std::vector<Entry> inputs;
 
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            inputs.push_back({false, arg});
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help") {
+    // The parser names the program after argv[0] in its messages.
+    argv[0] = const_cast<char *>("hash-more");
+    // A leading '-' keeps operands in place among the options, so that files
+    // and --string texts are hashed in the order given.
+    int c;
+    while ((c = getopt_long(argc, argv, "-s:zcw", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 1:
+            inputs.push_back({false, optarg});
+            break;
+        case 's':
+            if (!parse_start(optarg, start)) {
+                std::string text = "invalid start value " + quote_for_message(optarg) +
+                                   ": expected a decimal number, or 0x and hex digits, from 0 to 0xffffffff";
+                return usage_error(text.c_str());
+            }
+            break;
+        case string_option:
+            inputs.push_back({true, optarg});
+            break;
+        case tag_option:
+            tag = true;
+            break;
+        case 'z':
+            zero = true;
+            break;
+        case 'c':
+            checking = true;
+            break;
+        case ignore_missing_option:
+            check.ignore_missing = true;
+            check_only.push_back("--ignore-missing");
+            break;
+        // As the *sum tools have it, the last of these three wins.
+        case quiet_option:
+            check.quiet = true;
+            check.status_only = check.warn = false;
+            check_only.push_back("--quiet");
+            break;
+        case status_option:
+            check.status_only = true;
+            check.quiet = check.warn = false;
+            check_only.push_back("--status");
+            break;
+        case 'w':
+            check.warn = true;
+            check.quiet = check.status_only = false;
+            check_only.push_back("--warn");
+            break;
+        case strict_option:
+            check.strict = true;
+            check_only.push_back("--strict");
+            break;
+        case help_option:
             return write_stdout(usage) ? 0 : write_error();
-        } else if (arg == "--version") {
+        case version_option:
             return write_stdout("hash-more (cur_hash) " CUR_HASH_VERSION "\n") ? 0 : write_error();
-        } else if (arg == "--string" || arg.rfind("--string=", 0) == 0) {
-            if (arg.size() > 8) {
-                inputs.push_back({true, arg.substr(9)});
-            } else if (i + 1 < argc) {
-                inputs.push_back({true, argv[++i]});
-            } else {
-                return usage_error("option '%s' requires an argument", argv[i]);
-            }
-        } else if (arg.rfind("-s", 0) == 0 || arg == "--start" || arg.rfind("--start=", 0) == 0) {
-            const char *value;
-            if (arg == "-s" || arg == "--start") {
-                if (i + 1 == argc)
-                    return usage_error("option '%s' requires an argument", argv[i]);
-                value = argv[++i];
-            } else {
-                value = argv[i] + (arg[1] == 's' ? 2 : 8);
-            }
-            if (!parse_start(value, start))
-                return usage_error("invalid start value '%s': expected a decimal number, or 0x "
-                                   "and hex digits, from 0 to 0xffffffff", value);
-        } else {
-            return usage_error("unrecognized option '%s'", arg.c_str());
+        default:
+            return usage_error();
         }
     }
+    for (int i = optind; i < argc; ++i)
+        inputs.push_back({false, argv[i]});
+
+    if (checking) {
+        if (tag)
+            return usage_error("the --tag option is meaningless when verifying checksums");
+        if (zero)
+            return usage_error("the --zero option is not supported when verifying checksums");
+        std::vector<std::string> lists;
+        for (const Entry &input : inputs) {
+            if (input.is_text)
+                return usage_error("the --string option is meaningless when verifying checksums");
+            lists.push_back(input.value);
+        }
+        if (lists.empty())
+            lists.push_back("-");
+        check.start = start;
+        bool passed = check_lists(lists, check);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            return write_error();
+        return passed ? 0 : 1;
+    }
+    if (!check_only.empty()) {
+        std::string text = std::string("the ") + check_only.front() +
+                           " option is meaningful only when verifying checksums";
+        return usage_error(text.c_str());
+    }
+
     if (inputs.empty())
         inputs.push_back({false, "-"});
-
     int status = 0;
-    for (const Input &input : inputs) {
+    for (const Entry &input : inputs) {
         uint32_t hash = start;
-        std::string name;
         if (input.is_text) {
             hash = __hash_more(input.value.data(), input.value.size(), hash);
-            name = '"' + input.value + '"';
-        } else if (hash_file(input.value, hash)) {
-            name = input.value;
-        } else {
+        } else if (int error = hash_file(input.value, hash)) {
+            message("%s: %s", quote_for_message(input.value).c_str(), std::strerror(error));
             status = 1;
             continue;
         }
-        if (std::printf("%08x  %s\n", unsigned(hash), name.c_str()) < 0)
+        const std::string line = format_line(input, hash, tag, zero);
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
             return write_error();
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -2,8 +2,9 @@
 # Installs what is missing, then builds and tests every leg: the host, the
 # host under AddressSanitizer and UndefinedBehaviorSanitizer, one leg per
 # cross target with its tests under emulation, the host built with clang,
-# and a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default). Prints a
-# line per leg and exits non-zero if any test failed.
+# a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the
+# Debian packages for the host and powerpc, made and checked with lintian.
+# Prints a line per leg and exits non-zero if any test failed.
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),
@@ -48,6 +49,8 @@ needs=(
     "dpkg-dev command -v dpkg-architecture"
     "groff command -v groff"
     "man-db command -v man"
+    "debhelper command -v dh"
+    "lintian command -v lintian"
     "git command -v git"
     "pkg-config command -v pkg-config"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
@@ -131,6 +134,25 @@ fuzz() {
     fi
 }
 
+# Makes and checks the Debian packages for the host and for powerpc, the
+# second beside the first.
+packages() {
+    local log=$root/build/packages.log began=$SECONDS passed=0 failed=0 host=$root/build/packages/host
+    echo "== packages"
+    : >"$log"
+    check_packages() {
+        bash tests/debian_packages.sh "$@" 2>&1 | tee -a "$log"
+        return "${PIPESTATUS[0]}"
+    }
+    if check_packages "$host"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    if check_packages --target powerpc-linux-gnu --compare-with "$host" "$root/build/packages/powerpc"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+    fi
+    count packages "$passed" "$failed" "$((SECONDS - began))"
+}
+
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 for target in "${targets[@]}"; do
@@ -140,6 +162,7 @@ for target in "${targets[@]}"; do
 done
 CC=clang CXX=clang++ leg clang
 fuzz
+packages
 
 echo
 printf '%s\n' "${summary[@]}"

@@ -163,10 +163,13 @@ escapes)
     done
     "${tool[@]}" -- "${names[@]}" >list
     [ "$(wc -l <list)" = "${#names[@]}" ] || fail "a name split its line: $(cat -A list)"
-    want=$(LC_ALL=C sha256sum -- "${names[@]}" | LC_ALL=C sha256sum -c - | od -An -c)
+    # The report shows names as sha256sum's does, but for one that begins
+    # with a double quote, which is escaped so as not to pass for a text.
+    want=$(LC_ALL=C sha256sum -- "${names[@]}" | LC_ALL=C sha256sum -c - | grep -v '^"quoted"' | od -An -c)
     run -c list
-    [ "$status" = 0 ] && [ "$(od -An -c out)" = "$want" ] ||
+    [ "$status" = 0 ] && [ "$(grep -vxF '\\"quoted": OK' out | od -An -c)" = "$want" ] ||
         fail "--check of escaped names: [$(cat out)], as sha256sum [$want]"
+    grep -qxF '\\"quoted": OK' out || fail "--check shows a file named \"quoted\" as: $(grep quoted out)"
     # Texts are quoted, with their quotes and backslashes escaped.
     expect 0 "$(printf '%s\n' '\08b28922 "say \"hi\""' '\00006722 "a\\b"' '\00006202 "a\nb"' '00006783 "abc"')" \
         --string 'say "hi"' --string 'a\b' --string $'a\nb' --string abc

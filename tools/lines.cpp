@@ -62,13 +62,22 @@ std::string format_line(const Entry &entry, uint32_t hash, bool tag, bool zero)
 
 std::string display_name(const Entry &entry)
 {
-    // As the *sum tools report a check, a file name is escaped only when it
-    // holds a newline, which would split the report's line.
-    if (!entry.is_text && entry.value.find('\n') == std::string::npos)
+    if (entry.is_text) {
+        bool escaped;
+        std::string text = quote_text(entry.value, escaped);
+        return escaped ? '\\' + text : text;
+    }
+    // As the *sum tools report a check, a file name is shown as it is unless
+    // it holds a newline, which would split the report's line. One that
+    // begins with a double quote would pass for a text, so it is escaped
+    // too, its first quote as \".
+    const bool newline = entry.value.find('\n') != std::string::npos;
+    const bool quote = !entry.value.empty() && entry.value[0] == '"';
+    if (!newline && !quote)
         return entry.value;
     bool escaped;
-    std::string name = shown(entry, false, escaped);
-    return escaped ? '\\' + name : name;
+    std::string name = escape_name(entry.value, escaped);
+    return quote ? "\\\\" + name : '\\' + name;
 }
 
 bool parse_line(const std::string &line, Entry &entry, uint32_t &hash)

@@ -24,8 +24,9 @@ struct Entry {
 std::string format_line(const Entry &entry, uint32_t hash, bool tag, bool zero);
 
 // How an entry is named in --check's report: a text as in the lines above;
-// a file name as it is, unless it holds a newline, when it is escaped and
-// flagged with a leading backslash.
+// a file name as it is, unless it holds a newline or begins with a double
+// quote, when it is escaped (that quote as \") and flagged with a leading
+// backslash.
 std::string display_name(const Entry &entry);
 
 // Reads one line of a list (without its newline) in either format; false if

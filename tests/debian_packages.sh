@@ -111,12 +111,12 @@ contents() {
     local deb=$1 name
     shift
     name=$(dpkg-deb -f "$deb" Package)
-    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' |
-        grep -vxE "usr/share/doc/$name/(copyright|changelog\.gz)" | sort >"$work/got"
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' >"$work/files"
+    grep -vxE "usr/share/doc/$name/(copyright|changelog\.gz)" "$work/files" | sort >"$work/got"
     printf '%s\n' "$@" | sort >"$work/want"
     diff "$work/want" "$work/got" >"$work/diff" || fail "$name holds other files: $(cat "$work/diff")"
     for doc in copyright changelog.gz; do
-        dpkg-deb -c "$deb" | grep -q "usr/share/doc/$name/$doc\$" || fail "$name has no $doc"
+        grep -qx "usr/share/doc/$name/$doc" "$work/files" || fail "$name has no $doc"
     done
 }
 contents "$runtime" "$multiarch/libcur_hash.so.1.0.0" "$multiarch/libcur_hash.so.1" \

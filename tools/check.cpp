@@ -1,6 +1,5 @@
 #include "check.h"
 
-#include "cur_hash.h"
 #include "inputs.h"
 #include "lines.h"
 #include "names.h"
@@ -25,7 +24,7 @@ bool check_list(const std::string &list, const CheckOptions &options)
     const std::string list_name = quote_for_message(from_stdin ? "standard input" : list);
     FILE *file = from_stdin ? stdin : std::fopen(list.c_str(), "r");
     if (!file) {
-        message("%s: %s", list_name.c_str(), std::strerror(errno));
+        file_error(from_stdin ? "standard input" : list, errno);
         return false;
     }
 
@@ -54,12 +53,10 @@ bool check_list(const std::string &list, const CheckOptions &options)
         ++formatted;
 
         uint32_t hash = options.start;
-        if (entry.is_text) {
-            hash = __hash_more(entry.value.data(), entry.value.size(), hash);
-        } else if (int error = hash_file(entry.value, hash)) {
+        if (int error = hash_entry(entry, hash)) {
             if (options.ignore_missing && error == ENOENT)
                 continue;
-            message("%s: %s", quote_for_message(entry.value).c_str(), std::strerror(error));
+            file_error(entry.value, error);
             ++unreadable;
             if (!options.status_only)
                 std::printf("%s: FAILED open or read\n", display_name(entry).c_str());

@@ -2,7 +2,6 @@
 // one line each, in the manner of the *sum tools, and checks such lines.
 
 #include "check.h"
-#include "cur_hash.h"
 #include "inputs.h"
 #include "lines.h"
 #include "names.h"
@@ -125,6 +124,12 @@ bool write_stdout(const char *text)
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
+// Exits with status, unless what is on stdout cannot all be written.
+int finish(int status)
+{
+    return std::fflush(stdout) != 0 || std::ferror(stdout) ? write_error() : status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -132,8 +137,12 @@ int main(int argc, char **argv)
     uint32_t start = 0;
     CheckOptions check;
     bool checking = false, tag = false, zero = false;
-    // Options only --check gives meaning to, by name, for the message.
-    std::vector<const char *> check_only;
+    // The first option given that only --check gives meaning to, for the message.
+    const char *check_only = nullptr;
+    auto check_option = [&](const char *name) {
+        if (!check_only)
+            check_only = name;
+    };
     std::vector<Entry> inputs;
 
     // The parser names the program after argv[0] in its messages.
@@ -167,27 +176,27 @@ int main(int argc, char **argv)
             break;
         case ignore_missing_option:
             check.ignore_missing = true;
-            check_only.push_back("--ignore-missing");
+            check_option("--ignore-missing");
             break;
         // As the *sum tools have it, the last of these three wins.
         case quiet_option:
             check.quiet = true;
             check.status_only = check.warn = false;
-            check_only.push_back("--quiet");
+            check_option("--quiet");
             break;
         case status_option:
             check.status_only = true;
             check.quiet = check.warn = false;
-            check_only.push_back("--status");
+            check_option("--status");
             break;
         case 'w':
             check.warn = true;
             check.quiet = check.status_only = false;
-            check_only.push_back("--warn");
+            check_option("--warn");
             break;
         case strict_option:
             check.strict = true;
-            check_only.push_back("--strict");
+            check_option("--strict");
             break;
         case help_option:
             return write_stdout(usage) ? 0 : write_error();
@@ -214,13 +223,10 @@ int main(int argc, char **argv)
         if (lists.empty())
             lists.push_back("-");
         check.start = start;
-        bool passed = check_lists(lists, check);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return write_error();
-        return passed ? 0 : 1;
+        return finish(check_lists(lists, check) ? 0 : 1);
     }
-    if (!check_only.empty()) {
-        std::string text = std::string("the ") + check_only.front() +
+    if (check_only) {
+        std::string text = std::string("the ") + check_only +
                            " option is meaningful only when verifying checksums";
         return usage_error(text.c_str());
     }
@@ -230,10 +236,8 @@ int main(int argc, char **argv)
     int status = 0;
     for (const Entry &input : inputs) {
         uint32_t hash = start;
-        if (input.is_text) {
-            hash = __hash_more(input.value.data(), input.value.size(), hash);
-        } else if (int error = hash_file(input.value, hash)) {
-            message("%s: %s", quote_for_message(input.value).c_str(), std::strerror(error));
+        if (int error = hash_entry(input, hash)) {
+            file_error(input.value, error);
             status = 1;
             continue;
         }
@@ -241,7 +245,5 @@ int main(int argc, char **argv)
         if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
             return write_error();
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return write_error();
-    return status;
+    return finish(status);
 }

@@ -1,10 +1,12 @@
 #include "inputs.h"
 
 #include "cur_hash.h"
+#include "names.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,11 +33,15 @@ int hash_fd(int fd, uint32_t &hash)
 
 }  // namespace
 
-int hash_file(const std::string &name, uint32_t &hash)
+int hash_entry(const Entry &entry, uint32_t &hash)
 {
-    if (name == "-")
+    if (entry.is_text) {
+        hash = __hash_more(entry.value.data(), entry.value.size(), hash);
+        return 0;
+    }
+    if (entry.value == "-")
         return hash_fd(STDIN_FILENO, hash);
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(entry.value.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = hash_fd(fd, hash);
@@ -52,4 +58,9 @@ void message(const char *format, ...)
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fputc('\n', stderr);
+}
+
+void file_error(const std::string &name, int error)
+{
+    message("%s: %s", quote_for_message(name).c_str(), std::strerror(error));
 }

@@ -17,21 +17,11 @@ fi
 [ $# = 1 ] || { echo "usage: $0 [--target TRIPLET] OUTDIR" >&2; exit 2; }
 mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 
-needs=("cmake cmake" "g++ g++" "debhelper dh" "dpkg-dev dpkg-buildpackage" "git git")
-[ -z "$target" ] || needs+=("g++-$target $target-g++")
-missing=()
-for need in "${needs[@]}"; do
-    read -r package command <<<"$need"
-    command -v "$command" >/dev/null || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]}) and run again" >&2
-        exit 1
-    fi
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
-        { echo "could not install ${missing[*]}" >&2; exit 1; }
-fi
+needs=("cmake command -v cmake" "g++ command -v g++" "debhelper command -v dh"
+       "dpkg-dev command -v dpkg-buildpackage" "git command -v git")
+[ -z "$target" ] || needs+=("g++-$target command -v $target-g++")
+. scripts/needs.sh
+install_missing "${needs[@]}"
 
 # dpkg-buildpackage works in the source tree and writes the packages beside
 # it, so it gets a copy (with the git metadata, for the $Id$ line).

@@ -60,20 +60,8 @@ needs=(
 for target in "${targets[@]}"; do
     needs+=("g++-$target command -v $target-g++")
 done
-missing=()
-for need in "${needs[@]}"; do
-    read -r package check <<<"$need"
-    eval "$check" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]}) and run again" >&2
-        exit 1
-    fi
-    echo "installing: ${missing[*]}"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
-        { echo "could not install ${missing[*]}" >&2; exit 1; }
-fi
+. scripts/needs.sh
+install_missing "${needs[@]}"
 
 summary=()
 total_passed=0

@@ -12,6 +12,7 @@
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/check.sh"
+. "$source_dir/tests/consumers.sh"
 
 triplet=$(gcc -dumpmachine)
 tools=
@@ -158,21 +159,10 @@ fi
 
 if [ -z "$tools" ]; then
     # Use the unpacked packages as a user of them would.
-    export LD_LIBRARY_PATH=$work/root/$multiarch
-    [ "$("$work/root/usr/bin/hash-more" --string abc)" = '00006783 "abc"' ] || fail "the packaged hash-more"
-    # shellcheck disable=SC2046
-    cc "$source_dir/tests/consumer/consumer.c" -o "$work/pc-consumer" \
-        $(PKG_CONFIG_LIBDIR=$work/root/$multiarch/pkgconfig pkg-config --cflags --libs cur_hash) 2>"$work/cc.log" ||
-        fail "the consumer did not build through pkg-config: $(cat "$work/cc.log")"
-    [ "$("$work/pc-consumer")" = 089abaa8 ] || fail "the consumer built through pkg-config"
-    if cmake -S "$source_dir/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/root/usr" \
-        >"$work/cmake.log" 2>&1 && cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
-        [ "$("$work/cmake/consumer")" = 089abaa8 ] || fail "the consumer built through find_package"
-        [ "$("$work/cmake/consumer_static")" = 089abaa8 ] || fail "the static consumer built through find_package"
-    else
-        cat "$work/cmake.log"
-        fail "the consumer did not build through find_package"
-    fi
+    cc=cc toolchain= emulator=()
+    LD_LIBRARY_PATH=$work/root/$multiarch expect_output "the packaged hash-more" '00006783 "abc"' \
+        "$work/root/usr/bin/hash-more" --string abc
+    check_consumers "$source_dir" "$work/root/usr" "$work/root/$multiarch"
 fi
 
 [ "$failures" = 0 ]

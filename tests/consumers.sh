@@ -1,0 +1,39 @@
+# Sourced by the tests of an installed tree (after check.sh): builds the
+# consumer in tests/consumer against the cur_hash installed under PREFIX,
+# with its libraries in LIBDIR, through find_package and through
+# pkg-config, and runs what it built. Uses cc, toolchain (empty for the
+# host) and the emulator array of the caller.
+# Usage: check_consumers SOURCE_DIR PREFIX LIBDIR
+check_consumers() {
+    local source=$1 prefix=$2 libdir=$3 flags
+    local args=(-DCMAKE_PREFIX_PATH="$prefix")
+    if [ -n "$toolchain" ]; then
+        args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix")
+    fi
+    if cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 &&
+        cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
+        expect_output "consumer through find_package" 089abaa8 "$work/cmake/consumer"
+        expect_output "static consumer through find_package" 089abaa8 "$work/cmake/consumer_static"
+    else
+        cat "$work/cmake.log"
+        fail "the consumer did not build through find_package"
+    fi
+
+    flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs cur_hash) ||
+        fail "pkg-config does not find cur_hash"
+    # shellcheck disable=SC2086
+    if "$cc" "$source/tests/consumer/consumer.c" $flags -Wl,-rpath,"$libdir" -o "$work/pc-consumer"; then
+        expect_output "consumer through pkg-config" 089abaa8 "$work/pc-consumer"
+    else
+        fail "the consumer did not build through pkg-config"
+    fi
+}
+
+# expect_output WHAT WANT COMMAND...: COMMAND, run under the emulator,
+# prints WANT.
+expect_output() {
+    local what=$1 want=$2 got
+    shift 2
+    got=$("${emulator[@]}" "$@" 2>&1) || fail "$what: exit $?"
+    [ "$got" = "$want" ] || fail "$what printed '$got', expected '$want'"
+}

@@ -11,12 +11,10 @@ cmake --build "$dir" -j "$(nproc)" --target hash_bench hash_callgrind >/dev/null
 "$dir/bench/hash_bench" --start0_data="$dir/start0_latency.dat" "$@"
 
 echo
-if ! command -v gnuplot >/dev/null && [ "$(id -u)" = 0 ]; then
-    apt-get install -y -qq gnuplot-nox >/dev/null 2>&1 ||
-        { apt-get update -qq && apt-get install -y -qq gnuplot-nox >/dev/null 2>&1; } || true
-fi
+# The chart is optional: without gnuplot the figures above still stand.
+(. scripts/needs.sh && install_missing "gnuplot-nox command -v gnuplot") || true
 if ! command -v gnuplot >/dev/null; then
-    echo "gnuplot is not installed (apt-get install gnuplot-nox): no chart"
+    echo "gnuplot is not installed: no chart"
 elif [ -s "$dir/start0_latency.dat" ]; then
     gnuplot -e "data='$dir/start0_latency.dat'; out='bench/start0_latency.png'" bench/start0_latency.gp
     echo "Chart of the from-0 latency table: bench/start0_latency.png"

@@ -4,11 +4,29 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
+/*
+ * The library's version. These three lines are where it is set: the build
+ * reads it from here, so a program can test at compile time what it links.
+ */
+#define CUR_HASH_VERSION_MAJOR 1
+#define CUR_HASH_VERSION_MINOR 0
+#define CUR_HASH_VERSION_PATCH 0
+
+#define CUR_HASH_STRINGIFY_(x) #x
+#define CUR_HASH_VERSION_STRING_(major, minor, patch) \
+    CUR_HASH_STRINGIFY_(major) "." CUR_HASH_STRINGIFY_(minor) "." CUR_HASH_STRINGIFY_(patch)
+/* "1.0.0": the three numbers above, as a string. */
+#define CUR_HASH_VERSION_STRING \
+    CUR_HASH_VERSION_STRING_(CUR_HASH_VERSION_MAJOR, CUR_HASH_VERSION_MINOR, CUR_HASH_VERSION_PATCH)
+
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define CUR_HASH_NOEXCEPT noexcept
-extern "C" {
 #else
 #define CUR_HASH_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
 #endif
 
 /*

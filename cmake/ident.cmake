@@ -1,40 +1,117 @@
-# Writes OUTPUT, a header defining CUR_HASH_IDENT as the $Id$ line of FILE
-# (a path relative to SOURCE_DIR), from the last commit that touched it:
+# The $Id$ line of FILE (a path relative to SOURCE_DIR):
 #   $Id: <name> <abbreviated commit> <commit date, UTC> <committer> <Exp|Mod> $
-# Outside a git checkout, or for a file no commit has touched yet, the line
-# says "unversioned". The header is rewritten only when the line changes, so
-# the module is recompiled only when its revision or its state does.
+#
+# With OUTPUT, writes a header defining CUR_HASH_IDENT as that line, taking
+# the revision from the first of these that the source tree has:
+#   1. cmake/release-revision.txt, which release tarballs carry (see RELEASE
+#      below): the revision of FILE when the release was made, and the
+#      SHA-256 of its content then, so that an edited copy says Mod;
+#   2. git: the last commit that touched FILE, Mod if the work tree differs;
+#   3. cmake/archive-revision.txt as `git archive` expands it: the commit the
+#      archive was made from (that archive holds the file as committed);
+#   4. none: the line says "unversioned".
+# The header is rewritten only when the line changes, so the module is
+# recompiled only when its revision or its state does.
+#
+# With RELEASE, writes that file for the file as committed at HEAD, for
+# scripts/dist.sh to put into a release tarball.
 
 get_filename_component(name "${FILE}" NAME)
-set(line "$Id: ${name} unversioned $")
+set(release_file "${SOURCE_DIR}/cmake/release-revision.txt")
+set(archive_file "${SOURCE_DIR}/cmake/archive-revision.txt")
 
-find_package(Git QUIET)
-if(GIT_FOUND)
+# The line ends up inside a C string inside an assembler string, so a
+# committer's name must not carry a quote or a backslash into it.
+function(clean_revision variable)
+  string(REGEX REPLACE "[\"\\\\]" "_" value "${${variable}}")
+  set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+# git_revision(VARIABLE): "<commit> <date> <committer>" of FILE's last
+# commit, or empty outside a git checkout that has one.
+function(git_revision variable)
+  set(${variable} "" PARENT_SCOPE)
+  find_package(Git QUIET)
+  if(NOT GIT_FOUND)
+    return()
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
             ${GIT_EXECUTABLE} log -1 "--format=%h %cd %cn"
-            "--date=format-local:%Y-%m-%dT%H:%M:%SZ" -- "${FILE}"
+            "--date=format-local:%Y-%m-%dT%H:%M:%SZ" HEAD -- "${FILE}"
     WORKING_DIRECTORY "${SOURCE_DIR}"
-    RESULT_VARIABLE log_result
+    RESULT_VARIABLE result
     OUTPUT_VARIABLE revision
     OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_QUIET)
-  if(log_result EQUAL 0 AND NOT revision STREQUAL "")
+  if(result EQUAL 0)
+    clean_revision(revision)
+    set(${variable} "${revision}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(DEFINED RELEASE)
+  git_revision(revision)
+  if(revision STREQUAL "")
+    message(FATAL_ERROR "${FILE} has no commit in a git checkout at ${SOURCE_DIR}")
+  endif()
+  execute_process(
+    COMMAND ${GIT_EXECUTABLE} show "HEAD:${FILE}"
+    WORKING_DIRECTORY "${SOURCE_DIR}"
+    OUTPUT_FILE "${RELEASE}.content"
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "git show HEAD:${FILE} failed")
+  endif()
+  file(SHA256 "${RELEASE}.content" sha256)
+  file(REMOVE "${RELEASE}.content")
+  file(WRITE "${RELEASE}" "revision ${revision}\nsha256 ${sha256}\n")
+  return()
+endif()
+
+set(revision "")
+set(state Exp)
+if(EXISTS "${release_file}")
+  file(STRINGS "${release_file}" revision_line REGEX "^revision ")
+  file(STRINGS "${release_file}" sha256_line REGEX "^sha256 ")
+  string(REGEX REPLACE "^revision " "" revision "${revision_line}")
+  string(REGEX REPLACE "^sha256 " "" released_sha256 "${sha256_line}")
+  file(SHA256 "${SOURCE_DIR}/${FILE}" sha256)
+  if(NOT sha256 STREQUAL released_sha256)
+    set(state Mod)
+  endif()
+endif()
+if(revision STREQUAL "")
+  git_revision(revision)
+  if(NOT revision STREQUAL "")
     execute_process(
       COMMAND ${GIT_EXECUTABLE} diff --quiet HEAD -- "${FILE}"
       WORKING_DIRECTORY "${SOURCE_DIR}"
       RESULT_VARIABLE diff_result
       ERROR_QUIET)
-    if(diff_result EQUAL 0)
-      set(state Exp)
-    else()
+    if(NOT diff_result EQUAL 0)
       set(state Mod)
     endif()
-    # The line ends up inside a C string inside an assembler string, so a
-    # committer name must not carry a quote or a backslash into it.
-    string(REGEX REPLACE "[\"\\\\]" "_" revision "${revision}")
-    set(line "$Id: ${name} ${revision} ${state} $")
   endif()
+endif()
+if(revision STREQUAL "" AND EXISTS "${archive_file}")
+  # Expanded, it reads "<commit> <commit time, seconds since 1970> <committer>";
+  # string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
+  file(READ "${archive_file}" archived)
+  if(archived MATCHES "^([0-9a-f]+) ([0-9]+) ([^\n]*)")
+    set(commit "${CMAKE_MATCH_1}")
+    set(committer "${CMAKE_MATCH_3}")
+    set(ENV{SOURCE_DATE_EPOCH} "${CMAKE_MATCH_2}")
+    string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
+    set(revision "${commit} ${date} ${committer}")
+    clean_revision(revision)
+  endif()
+endif()
+
+if(revision STREQUAL "")
+  set(line "$Id: ${name} unversioned $")
+else()
+  set(line "$Id: ${name} ${revision} ${state} $")
 endif()
 
 set(content "#define CUR_HASH_IDENT \"${line}\"\n")

@@ -1,8 +1,13 @@
 #include "cur_hash.h"
 
-// The $Id$ line below is expanded at build time from the last commit that
-// touched this file; .ident keeps it in .comment, which is never loaded.
+// The build expands the $Id$ line from the revision of this file into a
+// header of its own; a copy compiled without it says so. .ident keeps the
+// line in .comment, which is never loaded.
+#ifdef CUR_HASH_HAVE_IDENT_H
 #include "cur_hash_ident.h"
+#else
+#define CUR_HASH_IDENT "$Id: cur_hash.cpp unversioned $"
+#endif
 __asm__(".ident \"" CUR_HASH_IDENT "\"");
 
 extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) noexcept

@@ -58,21 +58,37 @@ undefined)
     [ -z "$undefined" ] || fail "the object has undefined symbols: $undefined"
     ;;
 ident)
-    # Revision and state as git sees them now, the date in UTC.
-    pattern='[$]Id: cur_hash[.]cpp unversioned [$]'
-    if revision=$(git -C "$source_dir" log -1 --format=%h -- lib/cur_hash.cpp 2>/dev/null) &&
+    # The revision from where the build takes it: a release tarball's record
+    # of it, else git, else an expanded git archive, else none; the state is
+    # Mod when the source differs from that revision.
+    release=$source_dir/cmake/release-revision.txt
+    when='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z'
+    pattern='[$]Id: cur_hash[.]cpp unversioned [$]' line=
+    if [ -f "$release" ]; then
+        state=Exp
+        [ "$(sed -n 's/^sha256 //p' "$release")" = "$(sha256sum <"$source_dir/lib/cur_hash.cpp" | cut -d' ' -f1)" ] ||
+            state=Mod
+        revision=$(sed -n 's/^revision //p' "$release")
+        line="\$Id: cur_hash.cpp $revision $state \$"
+    elif revision=$(git -C "$source_dir" log -1 --format=%h -- lib/cur_hash.cpp 2>/dev/null) &&
         [ -n "$revision" ]; then
         state=Exp
         git -C "$source_dir" diff --quiet HEAD -- lib/cur_hash.cpp || state=Mod
-        pattern="[\$]Id: cur_hash[.]cpp $revision [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z .+ $state [\$]"
+        pattern="[\$]Id: cur_hash[.]cpp $revision $when .+ $state [\$]"
+    elif grep -qE '^[0-9a-f]+ [0-9]+ ' "$source_dir/cmake/archive-revision.txt" 2>/dev/null; then
+        pattern="[\$]Id: cur_hash[.]cpp $(cut -d' ' -f1 "$source_dir/cmake/archive-revision.txt") $when .+ Exp [\$]"
     fi
     for file in "$object" "$library"; do
         # The section holding the line must not be loaded: no A among its flags.
         flags=$("$readelf" -S -W "$file" | sed 's/^ *\[ *[0-9]*\]//' |
             awk '$1 == ".comment" { print ($7 ~ /^[A-Za-z]+$/ ? $7 : "-") }')
         [ -n "$flags" ] || fail "$file has no .comment section"
-        "$readelf" -p .comment "$file" | grep -qE "$pattern" ||
-            fail "$file: .comment has no line matching '$pattern'"
+        if [ -n "$line" ]; then
+            "$readelf" -p .comment "$file" | grep -qF "$line" || fail "$file: .comment has no line '$line'"
+        else
+            "$readelf" -p .comment "$file" | grep -qE "$pattern" ||
+                fail "$file: .comment has no line matching '$pattern'"
+        fi
         case $flags in *A*) fail "$file: .comment is loaded (flags $flags)" ;; esac
         "$readelf" -p .comment "$file" | grep -F '$Id:'
     done

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The module's identification line wherever it is built. The sources are
+# committed into a scratch repository, with a committer whose name holds a
+# quote and a date east of UTC; then built there (from git), from the release
+# tarball that scripts/dist.sh makes of it (the same line; Mod once the
+# module is edited), from a plain `git archive` (the commit it was made
+# from), and from a copy of the module alone (unversioned).
+# Usage: ident_everywhere.sh SOURCE_DIR CXX READELF TOOLCHAIN_FILE
+set -u
+source_dir=$1 cxx=$2 readelf=$3 toolchain=$4
+. "$(dirname "$0")/check.sh"
+
+# ident FILE: the $Id$ line in FILE's .comment section.
+ident() { "$readelf" -p .comment "$1" | grep -oE '[$]Id: [^$]*[$]'; }
+
+# built_ident TREE: configures and builds the library alone in TREE, and
+# prints the line of its object.
+built_ident() {
+    local args=(-DCUR_HASH_BUILD_TESTS=OFF -DCUR_HASH_BUILD_TOOL=OFF -DCUR_HASH_BUILD_BENCH=OFF
+                -DCUR_HASH_BUILD_FUZZ=OFF)
+    [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+    if ! cmake -S "$1" -B "$1/build" "${args[@]}" >"$work/build.log" 2>&1 ||
+        ! cmake --build "$1/build" --target cur_hash_static >>"$work/build.log" 2>&1; then
+        cat "$work/build.log" >&2
+        return 1
+    fi
+    ident "$(find "$1/build" -name 'cur_hash.cpp.o' | head -n 1)"
+}
+
+# expect WHAT GOT WANT
+expect() {
+    echo "$1: $2"
+    [ "$2" = "$3" ] || fail "$1: the line is '$2', expected '$3'"
+}
+
+# A copy of the two files compiles with no generated header.
+mkdir "$work/copy"
+cp "$source_dir/lib/cur_hash.cpp" "$source_dir/lib/cur_hash.h" "$work/copy/"
+if (cd "$work/copy" && "$cxx" -std=c++11 -pedantic-errors -Wall -Wextra -Werror -c cur_hash.cpp); then
+    expect "a copied module" "$(ident "$work/copy/cur_hash.o")" '$Id: cur_hash.cpp unversioned $'
+else
+    fail "the copied module does not compile alone"
+fi
+
+repo=$work/repo
+mkdir "$repo"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$repo" -xf -
+export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
+export GIT_COMMITTER_NAME='A "Quoted" Committer' GIT_COMMITTER_EMAIL=committer@example.org
+export GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
+git -C "$repo" init -q && git -C "$repo" add -A && git -C "$repo" commit -q -m sources ||
+    { fail "could not commit the sources into a scratch repository"; exit 1; }
+commit=$(git -C "$repo" rev-parse --short HEAD)
+want="\$Id: cur_hash.cpp $commit 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
+expect "a git checkout" "$(built_ident "$repo")" "$want"
+
+bash "$repo/scripts/dist.sh" "$work/dist" >"$work/dist.log" 2>&1 || { cat "$work/dist.log"; fail "dist.sh failed"; }
+tarball=$(ls "$work"/dist/cur_hash-*.tar.gz 2>/dev/null)
+if [ -n "$tarball" ]; then
+    top=$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u)
+    [ "$top" = "$(basename "$tarball" .tar.gz)" ] || fail "the tarball's top folders: $top"
+    ! tar -tzf "$tarball" | grep -q '/\.git/' || fail "the tarball holds .git"
+    mkdir "$work/release"
+    tar -xzf "$tarball" -C "$work/release"
+    tree=$work/release/$top
+    expect "a release tarball" "$(built_ident "$tree")" "$want"
+    echo '// edited' >>"$tree/lib/cur_hash.cpp"
+    expect "an edited release tarball" "$(built_ident "$tree")" "${want% Exp \$} Mod \$"
+    sleep 1
+    bash "$repo/scripts/dist.sh" "$work/again" >/dev/null 2>&1
+    cmp -s "$tarball" "$work/again/$(basename "$tarball")" || fail "two tarballs of one commit differ"
+fi
+
+# The commit the archive was made from; here the one commit.
+mkdir "$work/archive"
+git -C "$repo" archive HEAD | tar -x -C "$work/archive"
+expect "a git archive" "$(built_ident "$work/archive")" "$want"
+
+[ "$failures" = 0 ]

@@ -1,20 +1,52 @@
-# The CMake package (find_package(cur_hash)) and the pkg-config file. Both
-# find the prefix from where they are installed, so an installed tree can
-# be moved. The Debian packages are made from debian/ (scripts/package.sh).
+# The CMake package (find_package(cur_hash)), the pkg-config file and the
+# install rules, in three components:
+#   Runtime      the shared library and its SONAME link
+#   Development  the header, the .so link, the static library, the CMake
+#                package, the pkg-config file and __hash_more(3)
+#   Tool         hash-more and hash-more(1)
+# The installed package files find the prefix from where they are, so an
+# installed tree can be moved. The Debian packages are made from debian/
+# (scripts/package.sh).
 include(CMakePackageConfigHelpers)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cur_hash)
-install(EXPORT cur_hash_targets NAMESPACE cur_hash:: FILE cur_hashTargets.cmake
-  DESTINATION ${config_dir})
+set(exported cur_hash_static)
+if(TARGET cur_hash)
+  list(APPEND exported cur_hash)
+endif()
+
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cur_hashConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cur_hashConfig.cmake INSTALL_DESTINATION ${config_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/cur_hashConfig.cmake ${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cmake
-  DESTINATION ${config_dir})
+# The build tree is a package too: find_package(cur_hash) with cur_hash_DIR
+# set to it takes the libraries from where they were built.
+export(TARGETS ${exported} NAMESPACE cur_hash:: FILE ${PROJECT_BINARY_DIR}/cur_hashTargets.cmake)
 
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledir}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cur_hash.pc.in ${PROJECT_BINARY_DIR}/cur_hash.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cur_hash.pc DESTINATION ${pc_dir})
+
+if(NOT CUR_HASH_INSTALL)
+  return()
+endif()
+
+install(TARGETS ${exported} EXPORT cur_hash_targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/lib/cur_hash.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT Development)
+install(EXPORT cur_hash_targets NAMESPACE cur_hash:: FILE cur_hashTargets.cmake
+  DESTINATION ${config_dir} COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/cur_hashConfig.cmake ${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cmake
+  DESTINATION ${config_dir} COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/cur_hash.pc DESTINATION ${pc_dir} COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/man/__hash_more.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT Development)
+
+if(TARGET hash-more)
+  install(TARGETS hash-more RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/hash-more.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT Tool)
+endif()

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Checks of cur_hash as other projects take it in, one CHECK a run:
+#   components  each install component installs its own files and no other,
+#               and together they are the whole install
+#   consumer    a program built against the installed tree and against the
+#               build tree, through find_package and pkg-config, runs
+#   header      the installed header compiles at every C and C++ level
+#   subproject  a parent project takes cur_hash in with add_subdirectory()
+#               and FetchContent: its cache, default build and install are
+#               its own, and BUILD_SHARED_LIBS=OFF gives static libraries
+# Usage: install_checks.sh CHECK BUILD_DIR config=CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
+#                          TOOLCHAIN_FILE [EMULATOR...]
+set -u
+check=$1 build=$2 config=${3#config=} source=$4 libdir=$5 version=$6 cc=$7 cxx=$8 toolchain=$9
+shift 9
+emulator=("$@")
+. "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/consumers.sh"
+
+# install PREFIX [COMPONENT]: installs the build, or one component of it.
+install() {
+    local args=(--prefix "$1")
+    [ -z "$config" ] || args+=(--config "$config")
+    [ $# -lt 2 ] || args+=(--component "$2")
+    cmake --install "$build" "${args[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; return 1; }
+}
+
+# files PREFIX: the files and links under PREFIX, one a line, sorted, the
+# per-configuration targets file under one name.
+files() {
+    (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||; s|cur_hashTargets-[a-z]*\.cmake$|cur_hashTargets-CONFIG.cmake|' |
+        sort)
+}
+
+# same WHAT WANT-FILE GOT-FILE
+same() {
+    diff "$2" "$3" >"$work/diff" || fail "$1 differs from what is expected (< expected, > installed):
+$(cat "$work/diff")"
+}
+
+# configure_args: what every configure of another project here passes.
+configure_args() {
+    args=()
+    [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+}
+
+case $check in
+components)
+    printf '%s\n' "$libdir/libcur_hash.so.1" "$libdir/libcur_hash.so.1.0.0" >"$work/Runtime"
+    printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.so" "$libdir/libcur_hash.a" \
+        "$libdir/cmake/cur_hash/cur_hashConfig.cmake" "$libdir/cmake/cur_hash/cur_hashConfigVersion.cmake" \
+        "$libdir/cmake/cur_hash/cur_hashTargets.cmake" "$libdir/cmake/cur_hash/cur_hashTargets-CONFIG.cmake" \
+        "$libdir/pkgconfig/cur_hash.pc" share/man/man3/__hash_more.3 >"$work/Development"
+    printf '%s\n' bin/hash-more share/man/man1/hash-more.1 >"$work/Tool"
+    for component in Runtime Development Tool; do
+        sort -o "$work/$component" "$work/$component"
+        install "$work/$component.prefix" "$component" || { fail "installing $component"; continue; }
+        files "$work/$component.prefix" >"$work/$component.got"
+        same "the $component component" "$work/$component" "$work/$component.got"
+        echo "$component: $(paste -sd' ' "$work/$component.got")"
+    done
+    install "$work/all" || fail "installing everything"
+    files "$work/all" >"$work/all.got"
+    sort "$work/Runtime" "$work/Development" "$work/Tool" >"$work/all.want"
+    same "the whole install" "$work/all.want" "$work/all.got"
+    ;;
+consumer)
+    prefix=$work/prefix
+    install "$prefix" || fail "installing"
+    expect_output "installed hash-more" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
+    check_consumers "$source" "$prefix" "$prefix/$libdir"
+    # The build tree is a package too.
+    configure_args
+    if cmake -S "$source/tests/consumer" -B "$work/from-build" -Dcur_hash_DIR="$build" "${args[@]}" \
+        >"$work/from-build.log" 2>&1 && cmake --build "$work/from-build" >>"$work/from-build.log" 2>&1; then
+        expect_output "consumer of the build tree" 089abaa8 "$work/from-build/consumer"
+        expect_output "static consumer of the build tree" 089abaa8 "$work/from-build/consumer_static"
+    else
+        cat "$work/from-build.log"
+        fail "the consumer did not build against the build tree"
+    fi
+    ;;
+header)
+    prefix=$work/prefix
+    install "$prefix" Development || fail "installing the Development component"
+    IFS=. read -r major minor patch <<<"$version"
+    defines=(-DEXPECTED_MAJOR="$major" -DEXPECTED_MINOR="$minor" -DEXPECTED_PATCH="$patch"
+             -DEXPECTED_STRING="\"$version\"")
+    # level COMPILER LANGUAGE STANDARD
+    level() {
+        local out=$work/levels-$3
+        if "$1" -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
+            "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" -o "$out" 2>"$work/cc.log"; then
+            expect_output "the header as $3" 089abaa8 "$out"
+            echo "$3: compiles, and its program runs"
+        else
+            cat "$work/cc.log"
+            fail "the header does not compile as $3"
+        fi
+    }
+    for standard in c89 c99 c11 c17 c2x; do level "$cc" c "$standard"; done
+    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do level "$cxx" c++ "$standard"; done
+    ;;
+subproject)
+    # The release tarball is what FetchContent usually gets; a tar of the
+    # work tree stands for it, so that what is tested is what is here.
+    tar -C "$source" --exclude=./build --exclude=./.git -czf "$work/cur_hash.tar.gz" .
+    # parent NAME HOW SOURCE CMAKE-ARGS...: configures and builds the parent
+    # project in $work/NAME, and installs it into $work/NAME.prefix.
+    parent() {
+        local name=$1 how=$2 from=$3
+        shift 3
+        configure_args
+        if cmake -S "$source/tests/subproject" -B "$work/$name" -DHOW="$how" -DCUR_HASH_SOURCE="$from" \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${args[@]}" "$@" >"$work/$name.log" 2>&1 &&
+            cmake --build "$work/$name" >>"$work/$name.log" 2>&1 &&
+            cmake --install "$work/$name" --prefix "$work/$name.prefix" >>"$work/$name.log" 2>&1; then
+            return 0
+        fi
+        cat "$work/$name.log"
+        fail "the parent project with $how ($*) did not build and install"
+        return 1
+    }
+    # built NAME: what the parent's default build made: programs and libraries.
+    built() {
+        (cd "$work/$1" && find . \( -name CMakeFiles -o -path './_deps/*-src' -o -path './_deps/*-subbuild' \) -prune \
+            -o \( -type f -perm -u+x -o -name '*.a' -o -name '*.so*' \) -print) |
+            sed -E 's|.*/||' | sort | paste -sd' '
+    }
+    for how in add_subdirectory FetchContent; do
+        from=$source
+        [ "$how" = add_subdirectory ] || from=$work/cur_hash.tar.gz
+        name=$how
+        parent "$name" "$how" "$from" || continue
+        grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/$name/CMakeCache.txt" ||
+            fail "$how: the parent's build type became $(grep '^CMAKE_BUILD_TYPE:' "$work/$name/CMakeCache.txt")"
+        got=$(built "$name")
+        echo "$how: the default build made: $got"
+        [ "$got" = "app app_static libcur_hash.a libcur_hash.so libcur_hash.so.1 libcur_hash.so.1.0.0" ] ||
+            fail "$how: the default build made: $got"
+        got=$(files "$work/$name.prefix" | paste -sd' ')
+        echo "$how: the parent's install: $got"
+        [ "$got" = "bin/app bin/app_static" ] || fail "$how: the parent's install holds: $got"
+        expect_output "$how: the parent's program" 089abaa8 "$work/$name/app"
+        expect_output "$how: the parent's static program" 089abaa8 "$work/$name/app_static"
+        # cur_hash's warnings stay on its own code.
+        grep -F '"file":' "$work/$name/compile_commands.json" >/dev/null || fail "$how: no compile commands"
+        awk '/"command":/ { command = $0 } /"file":.*consumer\.c"/ { print command }' \
+            "$work/$name/compile_commands.json" | grep -qE -- '-W(all|extra|pedantic|error)' &&
+            fail "$how: cur_hash's warnings reach the parent's code"
+    done
+
+    # Asked to, it installs its libraries; BUILD_SHARED_LIBS=OFF makes both
+    # names the static library, in the build and in the installed package.
+    name=static
+    if parent "$name" add_subdirectory "$source" -DBUILD_SHARED_LIBS=OFF -DCUR_HASH_INSTALL=ON; then
+        got=$(built "$name")
+        echo "BUILD_SHARED_LIBS=OFF: the default build made: $got"
+        [ "$got" = "app app_static libcur_hash.a" ] || fail "BUILD_SHARED_LIBS=OFF: the default build made: $got"
+        expect_output "BUILD_SHARED_LIBS=OFF: the parent's program" 089abaa8 "$work/$name/app"
+        files "$work/$name.prefix" | grep -v '^bin/app' >"$work/static.got"
+        printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.a" "$libdir/cmake/cur_hash/cur_hashConfig.cmake" \
+            "$libdir/cmake/cur_hash/cur_hashConfigVersion.cmake" "$libdir/cmake/cur_hash/cur_hashTargets.cmake" \
+            "$libdir/cmake/cur_hash/cur_hashTargets-CONFIG.cmake" "$libdir/pkgconfig/cur_hash.pc" \
+            share/man/man3/__hash_more.3 | sort >"$work/static.want"
+        same "the static install" "$work/static.want" "$work/static.got"
+        check_consumers "$source" "$work/$name.prefix" "$work/$name.prefix/$libdir"
+    fi
+    ;;
+*)
+    fail "unknown check $check"
+    ;;
+esac
+
+[ "$failures" = 0 ]

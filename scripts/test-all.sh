@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and tests every leg: the host, the
 # host under AddressSanitizer and UndefinedBehaviorSanitizer, one leg per
 # cross target with its tests under emulation, the host built with clang,
-# a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the
+# and again under ThreadSanitizer, a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the
 # Debian packages for the host and powerpc, made and checked with lintian.
 # Prints a line per leg and exits non-zero if any test failed.
 #
@@ -142,13 +142,14 @@ packages() {
 }
 
 leg host
-leg sanitize -DCUR_HASH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
 for target in "${targets[@]}"; do
     # Legs are named by the target's Debian architecture: powerpc, s390x, armhf...
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake"
 done
 CC=clang CXX=clang++ leg clang
+CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz
 packages
 

@@ -51,6 +51,28 @@ dynamic)
         awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $5, $8 }')
     [ -z "$undefined" ] || fail "the library refers to symbols it does not define: $undefined"
     ;;
+writable)
+    # The module keeps no state, so the only writable sections loaded are
+    # the dynamic linker's own: the dynamic section, the GOT and the PLT (in
+    # .got.plt, or .plt where PowerPC keeps it apart), and the function
+    # descriptors of 64-bit PowerPC's ELFv1.
+    writable=$("$readelf" -S -W "$library" | sed 's/^ *\[ *[0-9]*\]//' |
+        awk '$1 ~ /^\./ && $7 ~ /^[A-Za-z]+$/ && $7 ~ /W/ && $7 ~ /A/ { print $1 }')
+    echo "writable sections:" $writable
+    for section in $writable; do
+        case $section in
+        .dynamic | .got | .got.plt | .plt | .opd) ;;
+        *) fail "the library has a writable section $section" ;;
+        esac
+    done
+    ;;
+stack)
+    # A PT_GNU_STACK header without E: the stack is never made executable.
+    stack=$("$readelf" -l -W "$library" | awk '$1 == "GNU_STACK" { $1 = $2 = $3 = $4 = $5 = $6 = ""; print }')
+    echo "GNU_STACK flags:" $stack
+    [ -n "$stack" ] || fail "the library has no PT_GNU_STACK header, so its stack may be executable"
+    case $stack in *E*) fail "the library asks for an executable stack" ;; esac
+    ;;
 undefined)
     # SPARC's .register directives leave nameless entries, which nm prints
     # as a bare U; they are no reference to anything.

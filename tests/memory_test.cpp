@@ -14,7 +14,8 @@
 
 namespace {
 
-// One readable page between two pages that fault on any access.
+// One page between two pages that fault on any access. It is filled, then
+// made read-only, so that a write into the caller's bytes faults too.
 class GuardedPage : public testing::Test {
 protected:
     void SetUp() override
@@ -28,6 +29,7 @@ protected:
         ASSERT_EQ(mprotect(first, page, PROT_READ | PROT_WRITE), 0);
         for (size_t i = 0; i < page; ++i)
             first[i] = static_cast<unsigned char>(i * 131 + 7);
+        ASSERT_EQ(mprotect(first, page, PROT_READ), 0);
     }
     void TearDown() override
     {
@@ -61,10 +63,13 @@ TEST_F(GuardedPage, CountZeroReadsNothing)
     }
 }
 
-// The guard really faults, so the test above would catch a read past the end.
-TEST_F(GuardedPage, GuardFaultsOnOneByteTooMany)
+// The guards and the read-only page really fault, so the tests above would
+// catch a read past either end and a write into the bytes.
+TEST_F(GuardedPage, FaultsOnOneByteTooManyAndOnAWrite)
 {
     EXPECT_DEATH(__hash_more(high_guard - 4, 5, 0), "");
+    EXPECT_DEATH(__hash_more(low_guard + page - 1, 5, 0), "");
+    EXPECT_DEATH(*static_cast<volatile unsigned char *>(first) = 1, "");
 }
 
 // Zero bytes then 'a': only a hash that reaches the last byte gives 0x61,

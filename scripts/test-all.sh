@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests every leg: the host, the
-# host under AddressSanitizer and UndefinedBehaviorSanitizer, one leg per
-# cross target with its tests under emulation, the host built with clang,
-# and again under ThreadSanitizer, a bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the
-# Debian packages for the host and powerpc, made and checked with lintian.
-# Prints a line per leg and exits non-zero if any test failed.
+# host under AddressSanitizer and UndefinedBehaviorSanitizer, the host with a
+# multi-config generator, one leg per cross target with its tests under
+# emulation, the host built with clang, and again under ThreadSanitizer, a
+# bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
+# packages for the host and powerpc, made and checked with lintian. Prints a
+# line per leg and exits non-zero if any test failed.
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),
@@ -43,6 +44,7 @@ mapfile -t targets < <(printf '%s\n' "${targets[@]}" | awk '!seen[$0]++')
 # Each needed thing, as "package test-command".
 needs=(
     "cmake command -v cmake"
+    "ninja-build command -v ninja"
     "g++ command -v g++"
     "googletest test -f /usr/src/googletest/CMakeLists.txt"
     "qemu-user command -v qemu-ppc"
@@ -65,23 +67,32 @@ install_missing "${needs[@]}"
 
 summary=()
 total_passed=0
+total_skipped=0
 total_failed=0
 
-# leg NAME CMAKE-ARGS...: configures and builds build/NAME, runs its tests.
+# leg NAME [--config CONFIG] CMAKE-ARGS...: configures and builds build/NAME
+# (its configuration CONFIG, for a multi-config generator), runs its tests.
 leg() {
     local name=$1
     shift
-    local dir=$root/build/$name log=$root/build/$name.log passed=0 failed=0 began=$SECONDS
+    local config=() dir=$root/build/$name log=$root/build/$name.log passed=0 skipped=0 failed=0 began=$SECONDS
+    if [ "${1:-}" = --config ]; then
+        config=(--config "$2")
+        shift 2
+    fi
     echo "== $name"
     mkdir -p "$root/build"
     if cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
-        cmake --build "$dir" -j "$jobs" >>"$log" 2>&1; then
-        (cd "$dir" && ctest -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" | grep -E 'tests passed|FAIL|Failed|\*\*\*' || true
+        cmake --build "$dir" "${config[@]}" -j "$jobs" >>"$log" 2>&1; then
+        (cd "$dir" && ctest "${config[@]/--config/-C}" -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" |
+            grep -E 'tests passed|FAIL|Failed|\*\*\*' || true
         local line
         line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
         if [ -n "$line" ]; then
             failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-            passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed))
+            # ctest counts a skipped test among the passed ones.
+            skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+            passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
         else
             failed=1
         fi
@@ -90,14 +101,15 @@ leg() {
         echo "$name: the build failed; see build/$name.log"
         failed=1
     fi
-    count "$name" "$passed" "$failed" "$((SECONDS - began))"
+    count "$name" "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
 
-# count NAME PASSED FAILED SECONDS
+# count NAME PASSED SKIPPED FAILED SECONDS
 count() {
-    summary+=("$1: $2 passed, $3 failed ($4 s)")
+    summary+=("$1: $2 passed, $3 skipped, $4 failed ($5 s)")
     total_passed=$((total_passed + $2))
-    total_failed=$((total_failed + $3))
+    total_skipped=$((total_skipped + $3))
+    total_failed=$((total_failed + $4))
 }
 
 # Runs the clang leg's fuzzer from the committed seeds, for a bounded time.
@@ -107,18 +119,18 @@ fuzz() {
     echo "== fuzz ($seconds s)"
     if [ ! -x "$fuzzer" ]; then
         echo "fuzz: no fuzzer was built"
-        count fuzz 0 1 0
+        count fuzz 0 0 1 0
         return
     fi
     mkdir -p "$corpus" "$root/build/fuzz-artifacts"
     if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
         echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
-        count fuzz 1 0 "$((SECONDS - began))"
+        count fuzz 1 0 0 "$((SECONDS - began))"
     else
         tail -n 30 "$log"
         echo "fuzz: a mismatch or a crash; the input is in build/fuzz-artifacts"
-        count fuzz 0 1 "$((SECONDS - began))"
+        count fuzz 0 0 1 "$((SECONDS - began))"
     fi
 }
 
@@ -138,11 +150,13 @@ packages() {
     else
         failed=$((failed + 1))
     fi
-    count packages "$passed" "$failed" "$((SECONDS - began))"
+    count packages "$passed" 0 "$failed" "$((SECONDS - began))"
 }
 
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A multi-config generator, in a configuration other than the default one.
+leg multiconfig --config Debug -G "Ninja Multi-Config"
 for target in "${targets[@]}"; do
     # Legs are named by the target's Debian architecture: powerpc, s390x, armhf...
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
@@ -155,5 +169,5 @@ packages
 
 echo
 printf '%s\n' "${summary[@]}"
-echo "total: $total_passed passed, $total_failed failed"
+echo "total: $total_passed passed, $total_skipped skipped, $total_failed failed"
 [ "$total_failed" = 0 ]

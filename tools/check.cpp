@@ -2,7 +2,8 @@
 
 #include "inputs.h"
 #include "lines.h"
-#include "names.h"
+#include "messages.h"
+#include "sink.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,36 +19,52 @@ void warn_count(size_t n, const char *one, const char *many)
         message("WARNING: %zu %s", n, n == 1 ? one : many);
 }
 
-bool check_list(const std::string &list, const CheckOptions &options)
+void report(const Entry &entry, const char *result)
 {
-    const bool from_stdin = list == "-";
-    const std::string list_name = quote_for_message(from_stdin ? "standard input" : list);
-    FILE *file = from_stdin ? stdin : std::fopen(list.c_str(), "r");
+    Sink out(stdout);
+    write_report_name(out, entry);
+    out.put(": ");
+    out.put(result);
+    out.put('\n');
+}
+
+bool check_list(const char *list, const CheckOptions &options)
+{
+    const bool from_stdin = std::strcmp(list, "-") == 0;
+    const std::string_view list_name = from_stdin ? "standard input" : list;
+    FILE *file = from_stdin ? stdin : std::fopen(list, "re");
     if (!file) {
-        file_error(from_stdin ? "standard input" : list, errno);
+        file_error(list_name, errno);
         return false;
     }
 
     size_t line_number = 0, formatted = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0;
+    // getline grows one buffer for the longest line, in place where it can,
+    // and each line is parsed where it lies: a line costs about its length.
     char *buffer = nullptr;
     size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, file)) >= 0) {
+    ssize_t read;
+    while ((read = getline(&buffer, &capacity, file)) >= 0) {
         ++line_number;
-        std::string line(buffer, size_t(length));
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
+        size_t length = size_t(read);
+        if (length != 0 && buffer[length - 1] == '\n')
+            --length;
+        if (length != 0 && buffer[length - 1] == '\r')
+            --length;
+        buffer[length] = '\0';
+        if (length == 0 || buffer[0] == '#')
             continue;
 
         Entry entry;
         uint32_t expected;
-        if (!parse_line(line, entry, expected)) {
+        // A "-" entry in a list that is itself standard input would take the
+        // rest of the list for its data, and those lines would never be
+        // checked.
+        if (!parse_line(buffer, length, entry, expected) ||
+            (from_stdin && !entry.is_text && entry.name_or_text == "-")) {
             ++malformed;
             if (options.warn)
-                message("%s: %zu: improperly formatted CUR_HASH checksum line", list_name.c_str(), line_number);
+                message_about(list_name, "%zu: improperly formatted CUR_HASH checksum line", line_number);
             continue;
         }
         ++formatted;
@@ -56,16 +73,16 @@ bool check_list(const std::string &list, const CheckOptions &options)
         if (int error = hash_entry(entry, hash)) {
             if (options.ignore_missing && error == ENOENT)
                 continue;
-            file_error(entry.value, error);
+            file_error(entry.name_or_text, error);
             ++unreadable;
             if (!options.status_only)
-                std::printf("%s: FAILED open or read\n", display_name(entry).c_str());
+                report(entry, "FAILED open or read");
             continue;
         }
         const bool ok = hash == expected;
         ++(ok ? matched : mismatched);
         if (!options.status_only && !(ok && options.quiet))
-            std::printf("%s: %s\n", display_name(entry).c_str(), ok ? "OK" : "FAILED");
+            report(entry, ok ? "OK" : "FAILED");
     }
     const bool read_failed = std::ferror(file);
     const int read_error = errno;
@@ -75,12 +92,12 @@ bool check_list(const std::string &list, const CheckOptions &options)
     else
         std::fclose(file);
     if (read_failed) {
-        message("%s: read error: %s", list_name.c_str(), std::strerror(read_error));
+        message_about(list_name, "read error: %s", std::strerror(read_error));
         return false;
     }
 
     if (formatted == 0) {
-        message("%s: no properly formatted checksum lines found", list_name.c_str());
+        message_about(list_name, "no properly formatted checksum lines found");
         return false;
     }
     if (!options.status_only) {
@@ -88,17 +105,17 @@ bool check_list(const std::string &list, const CheckOptions &options)
         warn_count(unreadable, "listed file could not be read", "listed files could not be read");
         warn_count(mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
         if (options.ignore_missing && matched == 0)
-            message("%s: no file was verified", list_name.c_str());
+            message_about(list_name, "no file was verified");
     }
     return matched != 0 && mismatched == 0 && unreadable == 0 && !(options.strict && malformed != 0);
 }
 
 }  // namespace
 
-bool check_lists(const std::vector<std::string> &lists, const CheckOptions &options)
+bool check_lists(const std::vector<const char *> &lists, const CheckOptions &options)
 {
     bool all_passed = true;
-    for (const std::string &list : lists)
+    for (const char *list : lists)
         all_passed &= check_list(list, options);
     return all_passed;
 }

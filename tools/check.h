@@ -4,7 +4,6 @@
 #define CUR_HASH_TOOLS_CHECK_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct CheckOptions {
@@ -17,6 +16,6 @@ struct CheckOptions {
 };
 
 // Checks each list ("-" is standard input); true if every one passed.
-bool check_lists(const std::vector<std::string> &lists, const CheckOptions &options);
+bool check_lists(const std::vector<const char *> &lists, const CheckOptions &options);
 
 #endif

@@ -2,11 +2,15 @@
 // one line each, in the manner of the *sum tools, and checks such lines.
 
 #include "check.h"
+#include "hex.h"
 #include "inputs.h"
 #include "lines.h"
+#include "messages.h"
 #include "names.h"
+#include "sink.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +29,10 @@ const char usage[] =
     "standard input.\n"
     "\n"
     "  -s, --start=START  hash value to go on from, for every input: decimal,\n"
-    "                     or hex after 0x (default 0, at most 0xffffffff)\n"
+    "                     or hex after 0x or 0X (default 0, at most 0xffffffff)\n"
     "      --string=TEXT  hash the bytes of TEXT\n"
+    "  -b, --binary       mark files as binary: a '*' before the name\n"
+    "  -t, --text         mark files as text: a space before the name (default)\n"
     "      --tag          print BSD-style lines\n"
     "  -z, --zero         end each line with NUL, not newline, and escape nothing\n"
     "  -c, --check        read lists of such lines from the FILEs and check them\n"
@@ -34,7 +40,8 @@ const char usage[] =
     "Only with --check:\n"
     "      --ignore-missing  pass over files that do not exist\n"
     "      --quiet           print nothing for each file that is OK\n"
-    "      --status          print nothing; the exit status tells the result\n"
+    "      --status          print no report and no warnings, only error messages;\n"
+    "                        the exit status tells the result\n"
     "      --strict          fail on improperly formatted lines\n"
     "  -w, --warn            warn of each improperly formatted line\n"
     "\n"
@@ -49,7 +56,8 @@ const char usage[] =
     "A backslash, newline or carriage return in a name (and a double quote in\n"
     "a TEXT) is written escaped, as \\\\, \\n, \\r and \\\", and the line then\n"
     "begins with a backslash. --check reads both forms and hashes a TEXT line's\n"
-    "text again; -s then applies to every entry.\n"
+    "text again; -s then applies to every entry. Its report quotes a name that\n"
+    "holds characters that do not print, as messages quote names.\n"
     "\n"
     "Exit status: 0 if all went well; 1 if an input could not be read, the\n"
     "output could not be written, or a check failed; 2 for a usage error.\n";
@@ -60,6 +68,8 @@ enum LongOnly { string_option = 256, tag_option, ignore_missing_option, quiet_op
 const option long_options[] = {
     {"start", required_argument, nullptr, 's'},
     {"string", required_argument, nullptr, string_option},
+    {"binary", no_argument, nullptr, 'b'},
+    {"text", no_argument, nullptr, 't'},
     {"tag", no_argument, nullptr, tag_option},
     {"zero", no_argument, nullptr, 'z'},
     {"check", no_argument, nullptr, 'c'},
@@ -73,29 +83,19 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Decimal, or hexadecimal after 0x; nothing else, not even a sign or spaces.
+// Decimal, or hexadecimal after 0x or 0X; nothing else, not even a sign or
+// spaces.
 bool parse_start(const char *text, uint32_t &start)
 {
-    unsigned base = 10;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text += 2;
-    }
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return parse_hex(text + 2, start);
     if (*text == '\0')
         return false;
     uint64_t value = 0;
     for (; *text != '\0'; ++text) {
-        unsigned digit;
-        char c = *text;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
+        if (*text < '0' || *text > '9')
             return false;
-        value = value * base + digit;
+        value = value * 10 + unsigned(*text - '0');
         if (value > UINT32_MAX)
             return false;
     }
@@ -113,137 +113,171 @@ int usage_error(const char *text = nullptr)
     return 2;
 }
 
-int write_error()
-{
-    message("write error: %s", std::strerror(errno));
-    return 1;
-}
-
-bool write_stdout(const char *text)
-{
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
-}
-
-// Exits with status, unless what is on stdout cannot all be written.
+// Exits with status, unless what is on stdout cannot all be written: stdout
+// is closed here, so that a failure to write its last piece is seen too.
 int finish(int status)
 {
-    return std::fflush(stdout) != 0 || std::ferror(stdout) ? write_error() : status;
+    const bool failed = std::ferror(stdout);
+    if (std::fclose(stdout) != 0 || failed) {
+        message("write error%s%s", errno ? ": " : "", errno ? std::strerror(errno) : "");
+        return 1;
+    }
+    return status;
+}
+
+// The files and texts given, and how the options say to treat them.
+struct Command {
+    uint32_t start = 0;
+    bool check_mode = false;
+    CheckOptions check_options;
+    LineStyle style;
+    int binary = -1;  // -1 when neither -b nor -t was given, else 1 for -b
+    std::vector<Entry> inputs;
+};
+
+// The option that makes no sense in this command, as a message, or null.
+// The order of the tests is fixed, so that the same arguments always draw
+// the same message.
+const char *contradiction(const Command &command)
+{
+    const CheckOptions &check = command.check_options;
+    if (command.style.tag && command.binary == 0)
+        return "--tag does not support --text mode";
+    if (command.check_mode) {
+        if (command.style.zero)
+            return "the --zero option is not supported when verifying checksums";
+        if (command.style.tag)
+            return "the --tag option is meaningless when verifying checksums";
+        if (command.binary >= 0)
+            return "the --binary and --text options are meaningless when verifying checksums";
+        for (const Entry &input : command.inputs)
+            if (input.is_text)
+                return "the --string option is meaningless when verifying checksums";
+        return nullptr;
+    }
+    if (check.ignore_missing)
+        return "the --ignore-missing option is meaningful only when verifying checksums";
+    if (check.status_only)
+        return "the --status option is meaningful only when verifying checksums";
+    if (check.warn)
+        return "the --warn option is meaningful only when verifying checksums";
+    if (check.quiet)
+        return "the --quiet option is meaningful only when verifying checksums";
+    if (check.strict)
+        return "the --strict option is meaningful only when verifying checksums";
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    uint32_t start = 0;
-    CheckOptions check;
-    bool checking = false, tag = false, zero = false;
-    // The first option given that only --check gives meaning to, for the message.
-    const char *check_only = nullptr;
-    auto check_option = [&](const char *name) {
-        if (!check_only)
-            check_only = name;
-    };
-    std::vector<Entry> inputs;
+    if (!open_standard_descriptors())
+        return 1;
+    // Messages and reports show names in the locale's characters; the lines
+    // written are the same in every locale.
+    std::setlocale(LC_ALL, "");
 
+    Command command;
+    CheckOptions &check = command.check_options;
     // The parser names the program after argv[0] in its messages.
     argv[0] = const_cast<char *>("hash-more");
     // A leading '-' keeps operands in place among the options, so that files
     // and --string texts are hashed in the order given.
     int c;
-    while ((c = getopt_long(argc, argv, "-s:zcw", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-s:bctzw", long_options, nullptr)) != -1) {
         switch (c) {
         case 1:
-            inputs.push_back({false, optarg});
+            command.inputs.push_back({false, optarg});
             break;
         case 's':
-            if (!parse_start(optarg, start)) {
-                std::string text = "invalid start value " + quote_for_message(optarg) +
+            if (!parse_start(optarg, command.start)) {
+                std::string text = "invalid start value " + quoted_for_shell(optarg) +
                                    ": expected a decimal number, or 0x and hex digits, from 0 to 0xffffffff";
                 return usage_error(text.c_str());
             }
             break;
         case string_option:
-            inputs.push_back({true, optarg});
+            command.inputs.push_back({true, optarg});
             break;
+        case 'b':
+            command.binary = 1;
+            break;
+        case 't':
+            command.binary = 0;
+            break;
+        // A BSD-style line has no mark, and -t after --tag contradicts it.
         case tag_option:
-            tag = true;
+            command.style.tag = true;
+            command.binary = 1;
             break;
         case 'z':
-            zero = true;
+            command.style.zero = true;
             break;
         case 'c':
-            checking = true;
+            command.check_mode = true;
             break;
         case ignore_missing_option:
             check.ignore_missing = true;
-            check_option("--ignore-missing");
             break;
         // As the *sum tools have it, the last of these three wins.
         case quiet_option:
             check.quiet = true;
             check.status_only = check.warn = false;
-            check_option("--quiet");
             break;
         case status_option:
             check.status_only = true;
             check.quiet = check.warn = false;
-            check_option("--status");
             break;
         case 'w':
             check.warn = true;
             check.quiet = check.status_only = false;
-            check_option("--warn");
             break;
         case strict_option:
             check.strict = true;
-            check_option("--strict");
             break;
         case help_option:
-            return write_stdout(usage) ? 0 : write_error();
+            std::fputs(usage, stdout);
+            return finish(0);
         case version_option:
-            return write_stdout("hash-more (cur_hash) " CUR_HASH_VERSION "\n") ? 0 : write_error();
+            std::fputs("hash-more (cur_hash) " CUR_HASH_VERSION "\n", stdout);
+            return finish(0);
         default:
             return usage_error();
         }
     }
     for (int i = optind; i < argc; ++i)
-        inputs.push_back({false, argv[i]});
+        command.inputs.push_back({false, argv[i]});
+    if (const char *text = contradiction(command))
+        return usage_error(text);
 
-    if (checking) {
-        if (tag)
-            return usage_error("the --tag option is meaningless when verifying checksums");
-        if (zero)
-            return usage_error("the --zero option is not supported when verifying checksums");
-        std::vector<std::string> lists;
-        for (const Entry &input : inputs) {
-            if (input.is_text)
-                return usage_error("the --string option is meaningless when verifying checksums");
-            lists.push_back(input.value);
-        }
+    if (command.check_mode) {
+        std::vector<const char *> lists;
+        for (const Entry &input : command.inputs)
+            lists.push_back(input.name_or_text.data());
         if (lists.empty())
             lists.push_back("-");
-        check.start = start;
+        check.start = command.start;
         return finish(check_lists(lists, check) ? 0 : 1);
     }
-    if (check_only) {
-        std::string text = std::string("the ") + check_only +
-                           " option is meaningful only when verifying checksums";
-        return usage_error(text.c_str());
-    }
 
-    if (inputs.empty())
-        inputs.push_back({false, "-"});
+    if (command.inputs.empty())
+        command.inputs.push_back({false, "-"});
+    command.style.binary = command.binary == 1 && !command.style.tag;
     int status = 0;
-    for (const Entry &input : inputs) {
-        uint32_t hash = start;
+    for (const Entry &input : command.inputs) {
+        uint32_t hash = command.start;
         if (int error = hash_entry(input, hash)) {
-            file_error(input.value, error);
+            file_error(input.name_or_text, error);
             status = 1;
             continue;
         }
-        const std::string line = format_line(input, hash, tag, zero);
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size())
-            return write_error();
+        {
+            Sink out(stdout);
+            write_line(out, input, hash, command.style);
+        }
+        if (std::ferror(stdout))
+            break;
     }
     return finish(status);
 }

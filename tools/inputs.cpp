@@ -1,12 +1,8 @@
 #include "inputs.h"
 
 #include "cur_hash.h"
-#include "names.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,13 +31,14 @@ int hash_fd(int fd, uint32_t &hash)
 
 int hash_entry(const Entry &entry, uint32_t &hash)
 {
+    const std::string_view v = entry.name_or_text;
     if (entry.is_text) {
-        hash = __hash_more(entry.value.data(), entry.value.size(), hash);
+        hash = __hash_more(v.data(), v.size(), hash);
         return 0;
     }
-    if (entry.value == "-")
+    if (v == "-")
         return hash_fd(STDIN_FILENO, hash);
-    int fd = open(entry.value.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(v.data(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = hash_fd(fd, hash);
@@ -49,18 +46,14 @@ int hash_entry(const Entry &entry, uint32_t &hash)
     return error;
 }
 
-void message(const char *format, ...)
+bool open_standard_descriptors()
 {
-    std::fflush(stdout);
-    std::fputs("hash-more: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-void file_error(const std::string &name, int error)
-{
-    message("%s: %s", quote_for_message(name).c_str(), std::strerror(error));
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
+            return false;
+    }
+    return true;
 }

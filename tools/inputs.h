@@ -1,23 +1,21 @@
-// Reading what hash-more hashes, and telling the user what went wrong.
+// Reading what hash-more hashes.
 #ifndef CUR_HASH_TOOLS_INPUTS_H
 #define CUR_HASH_TOOLS_INPUTS_H
 
 #include "lines.h"
 
 #include <cstdint>
-#include <string>
 
 // Goes on from hash over the entry's bytes: a text's, or a file's (standard
 // input for "-"). Returns 0, or the errno of the file's failed open or read;
 // hash is then undefined.
 int hash_entry(const Entry &entry, uint32_t &hash);
 
-// Writes "hash-more: " and the message to stderr, after what is already
-// on stdout, so that both keep their order on one terminal or pipe.
-void message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// The message for a file that could not be opened or read: its name, quoted,
-// and what errno says.
-void file_error(const std::string &name, int error);
+// Makes sure that descriptors 0, 1 and 2 are open, so that no file this
+// process opens lands on one and is taken for standard input or output. A
+// closed one is opened on /dev/null the wrong way round (standard input
+// for writing, the others for reading), so that using it still fails as a
+// closed one would. False if that cannot be done.
+bool open_standard_descriptors();
 
 #endif

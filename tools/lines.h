@@ -1,6 +1,7 @@
 // The lines hash-more writes and --check reads back.
 //
 //   00006783  NAME               a file, or - for standard input
+//   00006783 *NAME               the same, marked binary (-b)
 //   00006783 "TEXT"              a --string: one space, then the text in quotes
 //   CUR_HASH (NAME) = 00006783   the same with --tag
 //   CUR_HASH "TEXT" = 00006783
@@ -8,29 +9,42 @@
 // A name or text holding a backslash, newline or carriage return (or, in a
 // text, a double quote) is written with those escaped, and its line begins
 // with a backslash. With --zero a line ends with NUL instead of a newline
-// and nothing is escaped.
+// and nothing is escaped. Nothing here depends on the locale.
 #ifndef CUR_HASH_TOOLS_LINES_H
 #define CUR_HASH_TOOLS_LINES_H
 
+#include "sink.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 struct Entry {
-    bool is_text;       // a --string text rather than a file name
-    std::string value;  // the text, or the file name
+    bool is_text;                   // a --string text rather than a file name
+    std::string_view name_or_text;  // a file's name is followed by a NUL, for open()
 };
 
-// The whole line for one entry, terminator included.
-std::string format_line(const Entry &entry, uint32_t hash, bool tag, bool zero);
+struct LineStyle {
+    bool tag = false;     // BSD-style
+    bool zero = false;    // NUL-terminated, nothing escaped
+    bool binary = false;  // a file's name after " *" rather than two spaces
+};
 
-// How an entry is named in --check's report: a text as in the lines above;
-// a file name as it is, unless it holds a newline or begins with a double
-// quote, when it is escaped (that quote as \") and flagged with a leading
-// backslash.
-std::string display_name(const Entry &entry);
+// Writes the whole line for one entry, terminator included.
+void write_line(Sink &out, const Entry &entry, uint32_t hash, const LineStyle &style);
 
-// Reads one line of a list (without its newline) in either format; false if
-// it is not one.
-bool parse_line(const std::string &line, Entry &entry, uint32_t &hash);
+// Writes how --check's report names an entry. A text is shown as its line
+// shows it, a file's name as it is, and one that begins with a double quote,
+// which would pass for a text, escaped with its first quote as \" and a
+// leading backslash. An entry holding anything that does not print is
+// quoted for the shell instead, a text with its double quotes, so that the
+// report is safe on a terminal.
+void write_report_name(Sink &out, const Entry &entry);
+
+// Reads one line of a list, line[0, length) without its newline, in either
+// format, unescaping in place: the entry then points into line, and line[length]
+// must be writable, for the NUL after a name. False if it is not such a line;
+// a line holding a NUL byte never is.
+bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash);
 
 #endif

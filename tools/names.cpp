@@ -1,150 +1,229 @@
 #include "names.h"
 
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 
 namespace {
 
-void escape_into(std::string &out, char c, bool in_text, bool &escaped)
+const char *escape_for(char c, bool in_text)
 {
-    const char *e = c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r"
-                  : in_text && c == '"' ? "\\\"" : nullptr;
-    if (e) {
-        out += e;
-        escaped = true;
-    } else {
-        out += c;
+    return c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : in_text && c == '"' ? "\\\"" : nullptr;
+}
+
+// One character of s as the locale reads it: its length in bytes, and
+// whether it prints. An ASCII byte stands for itself in every locale this
+// runs in; a byte that begins no valid character is taken alone and does
+// not print.
+struct Char {
+    size_t length;
+    bool printable;
+};
+
+Char next_char(std::string_view s, size_t i, std::mbstate_t &state)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return {1, c >= 0x20 && c != 0x7F};
+    wchar_t wide;
+    const size_t n = std::mbrtowc(&wide, s.data() + i, s.size() - i, &state);
+    if (n == size_t(-1) || n == size_t(-2) || n == 0) {
+        state = std::mbstate_t();
+        return {1, false};
+    }
+    return {n, std::iswprint(wint_t(wide)) != 0};
+}
+
+enum Kind { plain, quoted, escaped };
+
+// What the shell needs for the character at s[i]: nothing, quotes, or a C
+// escape; double_quotable when double quotes would do as well. These are the
+// shell's rules: '#' and '~' are special only at the start, '{' and '}' only
+// alone; ':' is quoted because messages separate their parts with colons.
+Kind kind_of(std::string_view s, size_t i, Char ch, bool &double_quotable)
+{
+    double_quotable = false;
+    if (!ch.printable)
+        return escaped;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        double_quotable = true;
+        return plain;
+    }
+    switch (c) {
+    case '%': case '+': case ',': case '-': case '.': case '/': case ']': case '_': case '@':
+        double_quotable = true;
+        return plain;
+    case ':':
+        double_quotable = true;
+        return quoted;
+    case '{': case '}':
+        if (s.size() != 1)
+            return plain;
+        double_quotable = true;
+        return quoted;
+    case '#': case '~':
+        if (i != 0)
+            return plain;
+        double_quotable = true;
+        return quoted;
+    case ' ': case '\'':
+        double_quotable = true;
+        return quoted;
+    default:  // ! " $ & ( ) * ; < = > ? [ \ ^ ` |
+        return quoted;
+    }
+}
+
+// Single-quoted output, opening and closing $'...' sections as needed.
+struct Quoting {
+    Sink &out;
+    bool in_escape = false;
+};
+
+void put_quoted(Quoting &q, char c)
+{
+    // A single quote is written '\'' ; its first quote also ends a $'...'.
+    if (c == '\'')
+        q.out.put("'\\'");
+    else if (q.in_escape)
+        q.out.put("''");
+    q.in_escape = false;
+    q.out.put(c);
+}
+
+void put_escaped(Quoting &q, std::string_view bytes)
+{
+    if (!q.in_escape)
+        q.out.put("'$'");
+    q.in_escape = true;
+    for (char b : bytes) {
+        const char *named = b == '\a' ? "\\a" : b == '\b' ? "\\b" : b == '\f' ? "\\f" : b == '\n' ? "\\n"
+                          : b == '\r' ? "\\r" : b == '\t' ? "\\t" : b == '\v' ? "\\v" : nullptr;
+        if (named) {
+            q.out.put(named);
+        } else {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(static_cast<unsigned char>(b)));
+            q.out.put(octal);
+        }
     }
 }
 
 }  // namespace
 
-std::string escape_name(const std::string &name, bool &escaped)
+bool needs_escapes(std::string_view s, bool in_text)
 {
-    std::string out;
-    escaped = false;
-    for (char c : name)
-        escape_into(out, c, false, escaped);
-    return out;
+    for (char c : s)
+        if (escape_for(c, in_text))
+            return true;
+    return false;
 }
 
-std::string quote_text(const std::string &text, bool &escaped)
+void write_escaped(Sink &out, std::string_view s, bool in_text)
 {
-    std::string out = "\"";
-    escaped = false;
-    for (char c : text)
-        escape_into(out, c, true, escaped);
-    return out + '"';
-}
-
-bool unescape(const std::string &in, std::string &out, bool in_text)
-{
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\') {
-            out += in[i];
-            continue;
-        }
-        if (++i == in.size())
-            return false;
-        switch (in[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case '"':
-            if (!in_text)
-                return false;
-            out += '"';
-            break;
-        default:
-            return false;
-        }
+    for (char c : s) {
+        if (const char *e = escape_for(c, in_text))
+            out.put(e);
+        else
+            out.put(c);
     }
+}
+
+bool unescape_in_place(char *s, size_t &length, bool in_text)
+{
+    size_t to = 0;
+    for (size_t from = 0; from < length; ++from) {
+        char c = s[from];
+        if (c == '\\') {
+            if (++from == length)
+                return false;
+            switch (s[from]) {
+            case '\\': c = '\\'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case '"':
+                if (!in_text)
+                    return false;
+                c = '"';
+                break;
+            default:
+                return false;
+            }
+        }
+        s[to++] = c;
+    }
+    length = to;
+    s[to] = '\0';
     return true;
 }
 
-// The shell's rules, as the C locale sees bytes: letters, digits and a few
-// marks pass as they are; a name with anything else is put in single quotes,
-// or in double quotes when its only awkward mark is a single quote, and
-// bytes that do not print go in $'...' sections as C escapes.
-std::string quote_for_message(const std::string &name)
+bool has_unprintable(std::string_view s)
 {
-    if (name.empty())
-        return "''";
-    enum Kind { plain, quoted, escaped };
-    auto kind = [&](size_t i, bool &double_quotable) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        double_quotable = false;
-        if (c < 0x20 || c >= 0x7F)
-            return escaped;
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            double_quotable = true;
-            return plain;
-        }
-        switch (c) {
-        case '%': case '+': case ',': case '-': case '.': case '/': case ']': case '_': case '@':
-            double_quotable = true;
-            return plain;
-        case ':':  // messages separate their parts with colons
-            double_quotable = true;
-            return quoted;
-        case '{': case '}':
-            if (name.size() != 1)
-                return plain;
-            double_quotable = true;
-            return quoted;
-        case '#': case '~':
-            if (i != 0)
-                return plain;
-            double_quotable = true;
-            return quoted;
-        case ' ': case '\'':
-            double_quotable = true;
-            return quoted;
-        default:  // ! " $ & ( ) * ; < = > ? [ \ ^ ` |
-            return quoted;
-        }
-    };
+    std::mbstate_t state{};
+    for (size_t i = 0; i < s.size();) {
+        const Char ch = next_char(s, i, state);
+        if (!ch.printable)
+            return true;
+        i += ch.length;
+    }
+    return false;
+}
 
-    bool needs_quotes = false, has_single_quote = false, all_double_quotable = true;
-    for (size_t i = 0; i < name.size(); ++i) {
+void quote_for_shell(Sink &out, std::string_view s, bool as_text)
+{
+    bool needs_quotes = as_text, has_single_quote = false, all_double_quotable = !as_text;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < s.size();) {
+        const Char ch = next_char(s, i, state);
         bool dq;
-        needs_quotes |= kind(i, dq) != plain;
+        needs_quotes |= kind_of(s, i, ch, dq) != plain;
         all_double_quotable &= dq;
-        has_single_quote |= name[i] == '\'';
+        has_single_quote |= s[i] == '\'';
+        i += ch.length;
     }
-    if (!needs_quotes)
-        return name;
-    if (has_single_quote && all_double_quotable)
-        return '"' + name + '"';
+    if (s.empty() && !as_text) {
+        out.put("''");
+        return;
+    }
+    if (!needs_quotes) {
+        out.put(s);
+        return;
+    }
+    if (has_single_quote && all_double_quotable) {
+        out.put('"');
+        out.put(s);
+        out.put('"');
+        return;
+    }
 
-    std::string out = "'";
-    bool in_escape = false;  // inside a $'...' section
-    for (size_t i = 0; i < name.size(); ++i) {
+    Quoting q{out};
+    out.put('\'');
+    if (as_text)
+        put_quoted(q, '"');
+    state = std::mbstate_t();
+    for (size_t i = 0; i < s.size();) {
+        const Char ch = next_char(s, i, state);
         bool dq;
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (kind(i, dq) == escaped) {
-            if (!in_escape)
-                out += "'$'";
-            in_escape = true;
-            const char *named = c == '\a' ? "\\a" : c == '\b' ? "\\b" : c == '\f' ? "\\f"
-                              : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t"
-                              : c == '\v' ? "\\v" : nullptr;
-            if (named) {
-                out += named;
-            } else {
-                char octal[5];
-                std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-                out += octal;
-            }
-            continue;
+        if (kind_of(s, i, ch, dq) == escaped) {
+            put_escaped(q, s.substr(i, ch.length));
+        } else {
+            for (size_t k = 0; k < ch.length; ++k)
+                put_quoted(q, s[i + k]);
         }
-        // A single quote is written '\'' ; its first quote also ends a $'...'.
-        if (c == '\'')
-            out += "'\\'";
-        else if (in_escape)
-            out += "''";
-        in_escape = false;
-        out += char(c);
+        i += ch.length;
     }
-    return out + '\'';
+    if (as_text)
+        put_quoted(q, '"');
+    out.put('\'');
+}
+
+std::string quoted_for_shell(std::string_view s)
+{
+    std::string text;
+    {
+        Sink out(text);
+        quote_for_shell(out, s);
+    }
+    return text;
 }

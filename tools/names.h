@@ -1,24 +1,38 @@
-// How hash-more writes names: in its output lines, where they must read
-// back, and in messages, where they must be seen as they are.
+// How hash-more writes names and texts: escaped in its output lines, where
+// they must read back byte for byte, and quoted for the shell in messages
+// and reports, where they must be seen safely as they are.
 #ifndef CUR_HASH_TOOLS_NAMES_H
 #define CUR_HASH_TOOLS_NAMES_H
 
+#include "sink.h"
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-// A name for an output line: backslash, newline and carriage return become
-// \\, \n and \r. Sets escaped when anything changed, so that the line can be
-// flagged with a leading backslash.
-std::string escape_name(const std::string &name, bool &escaped);
+// Whether a line must escape anything in s: a backslash, newline or carriage
+// return, and in a text also a double quote.
+bool needs_escapes(std::string_view s, bool in_text);
 
-// A --string text as its output lines show it, "TEXT", with the escapes of
-// escape_name and \" for a double quote.
-std::string quote_text(const std::string &text, bool &escaped);
+// Writes s with those bytes as \\, \n, \r and \".
+void write_escaped(Sink &out, std::string_view s, bool in_text);
 
-// Undoes escape_name (and \" when in_text): false for any other escape.
-bool unescape(const std::string &in, std::string &out, bool in_text);
+// Undoes write_escaped over s[0, length), in place (the result is never
+// longer), and NUL-terminates the result; false for any other escape.
+bool unescape_in_place(char *s, size_t &length, bool in_text);
 
-// A name for a message, as a shell would take it back: unchanged when that
-// is safe, else in single quotes, control and non-ASCII bytes as $'\NNN'.
-std::string quote_for_message(const std::string &name);
+// Whether s holds a character that does not print in the locale: a C0
+// control, DEL, a byte that begins no valid character, or a valid character
+// that is not printable.
+bool has_unprintable(std::string_view s);
+
+// Writes s as a shell would take it back: unchanged when that is safe, else
+// in single quotes (or double quotes when its only awkward mark is a single
+// quote), what does not print as $'...' sections of C escapes. Printable
+// characters of the locale, accented letters among them, are kept as they
+// are. With as_text, s is written inside double quotes, as a report shows a
+// text.
+void quote_for_shell(Sink &out, std::string_view s, bool as_text = false);
+std::string quoted_for_shell(std::string_view s);
 
 #endif

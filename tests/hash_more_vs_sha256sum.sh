@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs hash-more side by side with the installed sha256sum, wherever their
+# formats agree: the parser's and the options' messages, how names are
+# escaped in lines and quoted in messages, which list lines are read, and
+# --check's report, warnings and exit status. Skips (77) when there is no
+# sha256sum that works.
+# Usage: hash_more_vs_sha256sum.sh COMMAND...  (COMMAND runs hash-more)
+set -u
+tool=("$@")
+. "$(dirname "$0")/check.sh"
+export LC_ALL=C
+
+if ! command -v sha256sum >/dev/null; then
+    echo "no sha256sum on PATH: nothing to compare with"
+    exit 77
+fi
+if [ "$(printf abc | sha256sum 2>/dev/null)" != "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -" ]; then
+    echo "sha256sum on PATH does not work: nothing to compare with"
+    exit 77
+fi
+echo "comparing with $(sha256sum --version 2>/dev/null | head -n 1)"
+cd "$work" || exit 1
+
+# Each tool's words put in the other's: the name, and the BSD-style tag.
+as_ours() { sed 's/^sha256sum:/hash-more:/; s/SHA256/CUR_HASH/g; s/sha256sum/hash-more/g'; }
+
+# first_message ARGS...: both tools' first line on stderr for ARGS.
+first_message() {
+    want=$(sha256sum "$@" 2>&1 </dev/null >/dev/null | head -n 1 | as_ours)
+    got=$("${tool[@]}" "$@" 2>&1 </dev/null >/dev/null | head -n 1)
+    [ "$got" = "$want" ] || fail "hash-more $*: said '$got', sha256sum '$want'"
+}
+
+printf abc >abc
+for args in --bogus -x --help=1 -S --check=1 \
+    --strict --quiet --warn --status --ignore-missing \
+    "--strict --quiet" "--quiet --strict" "--strict --warn" "--status --warn" "--warn --status" \
+    "--strict --ignore-missing" "--quiet --warn --strict" \
+    "-c --tag" "-c -z" "-c -b" "-c -t" "-c --tag -z" "-c -b --tag" "--tag -t" "-c --tag -t" "-t --tag -c"; do
+    # shellcheck disable=SC2086
+    first_message $args abc
+done
+
+# The lines for awkward names, in each form, the value put aside.
+names=($'new\nline' $'carriage\rreturn' 'back\slash' '"quoted"' "single'quote" '-dash' 'two  spaces'
+       $'all\\of\nthem\r' 'trailing\' 'a) = b')
+for name in "${names[@]}"; do
+    printf abc >"$name"
+    for mode in "" --tag -z -b -t "--tag -b"; do
+        # shellcheck disable=SC2086
+        want=$(sha256sum $mode -- "$name" | as_ours | sed 's/[0-9a-f]\{64\}/H/' | od -An -c)
+        # shellcheck disable=SC2086
+        got=$("${tool[@]}" $mode -- "$name" | sed 's/[0-9a-f]\{8\}/H/' | od -An -c)
+        [ "$got" = "$want" ] || fail "hash-more $mode '$name': printed [$got], sha256sum [$want]"
+    done
+done
+
+# Names in messages, quoted for the shell.
+for name in '' 'a b' "it's" $'tab\there' $'new\nline' $'\x01' $'\a' $'\b' $'\f' $'\v' $'\x7f' 'c\d' '"q"' \
+    '~home' 'a~' '#x' 'a#' '{' '{a' 'a:b' '$x' $'\xc3\xa9' "it's(" $'\n\''; do
+    want=$(sha256sum -- "missing/$name" 2>&1 | as_ours)
+    got=$("${tool[@]}" -- "missing/$name" 2>&1)
+    [ "$got" = "$want" ] || fail "hash-more 'missing/$name': said [$got], sha256sum [$want]"
+done
+want=$(LC_ALL=C.UTF-8 sha256sum missing-é 2>&1 | as_ours)
+got=$(LC_ALL=C.UTF-8 "${tool[@]}" missing-é 2>&1)
+[ "$got" = "$want" ] || fail "hash-more missing-é in C.UTF-8: said [$got], sha256sum [$want]"
+
+# --check, each tool on its own list of the same files, through the same
+# changes; names that either tool's report may quote are left out.
+mkdir sha ours
+for dir in sha ours; do for name in f1 f2 f3 f4; do printf '%s' "$name" >"$dir/$name"; done; done
+(cd sha && sha256sum f1 f2 f3 f4 >list)
+(cd ours && "${tool[@]}" f1 f2 f3 f4 >list)
+# compare WHAT OPTIONS...: --check in both, the output, messages and status,
+# with standard input from each one's own file $input, if set.
+input=
+compare() {
+    local what=$1 want got want_status got_status in=${input:-/dev/null}
+    shift
+    want=$(cd sha && sha256sum -c "$@" 2>&1 <"$in" | as_ours)
+    want_status=$(cd sha && sha256sum -c "$@" >/dev/null 2>&1 <"$in"; echo $?)
+    got=$(cd ours && "${tool[@]}" -c "$@" 2>&1 <"$in")
+    got_status=$(cd ours && "${tool[@]}" -c "$@" >/dev/null 2>&1 <"$in"; echo $?)
+    [ "$got" = "$want" ] || fail "--check $what $*: printed
+$got
+--- sha256sum printed
+$want"
+    [ "$got_status" = "$want_status" ] || fail "--check $what $*: exit $got_status, sha256sum $want_status"
+}
+# edit SED-SCRIPT: the same change to both lists.
+edit() { sed -i "$1" sha/list ours/list; }
+compare "all OK" list
+compare "all OK, quietly" --quiet list
+input=list compare "from standard input" -
+printf changed >sha/f2 && printf changed >ours/f2
+for options in "" --quiet --status --warn --strict; do
+    # shellcheck disable=SC2086
+    compare "one changed" $options list
+done
+rm sha/f3 ours/f3
+for options in "" --ignore-missing --quiet "--ignore-missing --quiet" --status; do
+    # shellcheck disable=SC2086
+    compare "one changed, one missing" $options list
+done
+for dir in sha ours; do printf 'garbage\n\n# a comment\n' >>$dir/list; done
+for options in "" --warn --strict "--strict --warn" "--warn --status" "--status --warn" --quiet "--quiet --warn"; do
+    # shellcheck disable=SC2086
+    compare "with malformed lines" $options list
+done
+for dir in sha ours; do
+    grep -v -e ' f2$' -e ' f3$' $dir/list >$dir/good
+    grep ' f1$' $dir/list >$dir/one
+    grep ' f3$' $dir/list >$dir/gone
+    : >$dir/empty
+    printf 'nothing here\n' >$dir/junk
+    mkdir $dir/d
+done
+for options in "" --strict --warn "--quiet --warn"; do
+    # shellcheck disable=SC2086
+    compare "good lines and malformed ones" $options good
+done
+compare "an empty list" empty
+compare "no proper line" --warn junk
+compare "a missing list" no-such-list one
+compare "nothing verified" --ignore-missing gone
+compare "every entry mismatched" --ignore-missing list
+compare "a file listed twice" one one
+
+# The lines that are read, and those that are not, as each tool reads its own.
+for dir in sha ours; do
+    sed -n 1p $dir/one >$dir/variants
+    sed 's/^/  /' $dir/one >>$dir/variants
+    sed 's/^/\t/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/\t \1/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/\t*\1/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/ *\1/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/ \t\1/' $dir/one >>$dir/variants
+    sed 's/$/\r/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/  d/' $dir/one >>$dir/variants
+    sed 's/ \{1,2\}\(f1\)$/  -/' $dir/one >>$dir/variants
+    printf '  # indented\n \n' >>$dir/variants
+done
+compare "variant lines" --warn variants
+input=variants compare "variant lines from standard input" --warn -
+compare "variant lines, missing ignored" --warn --ignore-missing variants
+
+[ "$failures" = 0 ]

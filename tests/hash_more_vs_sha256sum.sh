@@ -8,6 +8,7 @@
 set -u
 tool=("$@")
 . "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/cli/locales.sh"
 export LC_ALL=C
 
 if ! command -v sha256sum >/dev/null; then
@@ -63,7 +64,8 @@ for name in '' 'a b' "it's" $'tab\there' $'new\nline' $'\x01' $'\a' $'\b' $'\f' 
     [ "$got" = "$want" ] || fail "hash-more 'missing/$name': said [$got], sha256sum [$want]"
 done
 want=$(LC_ALL=C.UTF-8 sha256sum missing-é 2>&1 | as_ours)
-got=$(LC_ALL=C.UTF-8 "${tool[@]}" missing-é 2>&1)
+locale_for_target "${tool[@]}"
+got=$(env "${locale_env[@]}" LC_ALL=C.UTF-8 "${tool[@]}" missing-é 2>&1)
 [ "$got" = "$want" ] || fail "hash-more missing-é in C.UTF-8: said [$got], sha256sum [$want]"
 
 # --check, each tool on its own list of the same files, through the same

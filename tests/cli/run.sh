@@ -38,6 +38,7 @@ table=$1
 shift
 tool=("$@")
 . "$(dirname "$0")/../check.sh"
+. "$(dirname "$0")/locales.sh"
 
 # value FILE WORD...: writes the words to FILE, a NUL between each two.
 value() {
@@ -62,27 +63,6 @@ repeat() {
     fi
     value "$work/piece" "$@"
     for ((i = 0; i < count; i++)); do cat "$work/piece"; done >>"$file"
-}
-
-# A target of the other byte order cannot load the host's compiled locales
-# under emulation; one of its own order is made once, when a case asks for
-# a locale other than C.
-locale_dir=
-target_locales() {
-    [ ${#tool[@]} -gt 1 ] || return 0
-    local ours theirs
-    ours=$(od -An -tu1 -j5 -N1 "$BASH" | tr -d ' ')
-    theirs=$(od -An -tu1 -j5 -N1 "${tool[${#tool[@]} - 1]}" | tr -d ' ')
-    [ "$ours" != "$theirs" ] || return 0
-    if [ -z "$locale_dir" ]; then
-        locale_dir=$work/locales
-        mkdir -p "$locale_dir"
-        local order=--little-endian
-        [ "$theirs" = 2 ] && order=--big-endian
-        localedef "$order" -c -i C -f UTF-8 "$locale_dir/C.UTF-8" >"$work/localedef.log" 2>&1 ||
-            fail "could not make C.UTF-8 for the target: $(cat "$work/localedef.log")"
-    fi
-    run_env+=("LOCPATH=$locale_dir")
 }
 
 cases=0 skipped=0 failed_cases=0 end=
@@ -118,7 +98,10 @@ run_case() {
     for env_word in "${run_env[@]}"; do
         case $env_word in
         LC_ALL=C | LC_ALL=POSIX) ;;
-        LC_* | LANG=*) target_locales ;;
+        LC_* | LANG=*)
+            locale_for_target "${tool[@]}"
+            run_env+=("${locale_env[@]}")
+            ;;
         esac
     done
     (

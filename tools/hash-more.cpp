@@ -140,7 +140,7 @@ struct Command {
 // the same message.
 const char *contradiction(const Command &command)
 {
-    const CheckOptions &check = command.check_options;
+    const CheckOptions &options = command.check_options;
     if (command.style.tag && command.binary == 0)
         return "--tag does not support --text mode";
     if (command.check_mode) {
@@ -155,15 +155,15 @@ const char *contradiction(const Command &command)
                 return "the --string option is meaningless when verifying checksums";
         return nullptr;
     }
-    if (check.ignore_missing)
+    if (options.ignore_missing)
         return "the --ignore-missing option is meaningful only when verifying checksums";
-    if (check.status_only)
+    if (options.status_only)
         return "the --status option is meaningful only when verifying checksums";
-    if (check.warn)
+    if (options.warn)
         return "the --warn option is meaningful only when verifying checksums";
-    if (check.quiet)
+    if (options.quiet)
         return "the --quiet option is meaningful only when verifying checksums";
-    if (check.strict)
+    if (options.strict)
         return "the --strict option is meaningful only when verifying checksums";
     return nullptr;
 }
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_ALL, "");
 
     Command command;
-    CheckOptions &check = command.check_options;
+    CheckOptions &check_options = command.check_options;
     // The parser names the program after argv[0] in its messages.
     argv[0] = const_cast<char *>("hash-more");
     // A leading '-' keeps operands in place among the options, so that files
@@ -218,23 +218,23 @@ int main(int argc, char **argv)
             command.check_mode = true;
             break;
         case ignore_missing_option:
-            check.ignore_missing = true;
+            check_options.ignore_missing = true;
             break;
         // As the *sum tools have it, the last of these three wins.
         case quiet_option:
-            check.quiet = true;
-            check.status_only = check.warn = false;
+            check_options.quiet = true;
+            check_options.status_only = check_options.warn = false;
             break;
         case status_option:
-            check.status_only = true;
-            check.quiet = check.warn = false;
+            check_options.status_only = true;
+            check_options.quiet = check_options.warn = false;
             break;
         case 'w':
-            check.warn = true;
-            check.quiet = check.status_only = false;
+            check_options.warn = true;
+            check_options.quiet = check_options.status_only = false;
             break;
         case strict_option:
-            check.strict = true;
+            check_options.strict = true;
             break;
         case help_option:
             std::fputs(usage, stdout);
@@ -257,8 +257,8 @@ int main(int argc, char **argv)
             lists.push_back(input.name_or_text.data());
         if (lists.empty())
             lists.push_back("-");
-        check.start = command.start;
-        return finish(check_lists(lists, check) ? 0 : 1);
+        check_options.start = command.start;
+        return finish(check_lists(lists, check_options) ? 0 : 1);
     }
 
     if (command.inputs.empty())

@@ -50,6 +50,7 @@ needs=(
     "qemu-user command -v qemu-ppc"
     "dpkg-dev command -v dpkg-architecture"
     "groff command -v groff"
+    "locales test -f /usr/share/i18n/charmaps/UTF-8.gz"
     "man-db command -v man"
     "debhelper command -v dh"
     "lintian command -v lintian"

@@ -17,4 +17,8 @@ uint32_t hash_more_loader(const void *data, size_t count, uint32_t start) noexce
 // then the loaders' loop. It always starts from 0 and ignores start.
 uint32_t hash_more_peer(const void *data, size_t count, uint32_t start) noexcept;
 
+// __hash_more with its first five steps as a serial chain of shift and add
+// instead of a tree, then the same loop.
+uint32_t hash_more_serial(const void *data, size_t count, uint32_t start) noexcept;
+
 #endif

@@ -1,7 +1,8 @@
 // Times __hash_more against the other forms of the loop, side by side in one
 // run, and prints a summary of throughput, cycles per byte (from a chain of
 // dependent adds timed in the same run) and ratios, then the latency of short
-// keys hashed from 0 against the loaders' form for names.
+// keys hashed from 0 against the loaders' form for names and against the
+// serial start.
 
 #include "cur_hash.h"
 #include "forms.h"
@@ -37,10 +38,12 @@ const Form forms[] = {
 };
 
 // Short keys hashed from 0, each call's address waiting on the last result.
+// The table's ratios are cur_hash's time over the last two forms'.
 const Form start0_forms[] = {
     {"cur_hash", __hash_more},
     {"literal", hash_more_literal},
     {"loader", hash_more_loader},
+    {"serial", hash_more_serial},
     {"peer", hash_more_peer},
 };
 const size_t start0_sizes[] = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24};
@@ -236,10 +239,11 @@ void print_start0(const std::vector<std::array<double, start0_forms_count>> &tab
                 "the forms taking turns; a different name-like key each call, its address\n"
                 "waiting on the last result)\n",
                 blocks, 16 * key_slots);
+    const int serial = start0_forms_count - 2, peer = start0_forms_count - 1;
     std::printf("%5s |", "bytes");
     for (const Form &form : start0_forms)
         std::printf(" %9s", form.name);
-    std::printf(" | %13s\n", "cur_hash/peer");
+    std::printf(" | %13s %15s\n", "cur_hash/peer", "cur_hash/serial");
     if (data) {
         std::fprintf(data, "# bytes");
         for (const Form &form : start0_forms)
@@ -250,7 +254,7 @@ void print_start0(const std::vector<std::array<double, start0_forms_count>> &tab
         std::printf("%5zu |", start0_sizes[i]);
         for (double v : table[i])
             std::printf(" %9.2f", v);
-        std::printf(" | %13.2f\n", table[i][0] / table[i][start0_forms_count - 1]);
+        std::printf(" | %13.2f %15.2f\n", table[i][0] / table[i][peer], table[i][0] / table[i][serial]);
         if (data) {
             std::fprintf(data, "%zu", start0_sizes[i]);
             for (double v : table[i])
@@ -258,7 +262,8 @@ void print_start0(const std::vector<std::array<double, start0_forms_count>> &tab
             std::fprintf(data, "\n");
         }
     }
-    std::printf("cur_hash/peer is cur_hash's time over the peer's: below 1 is faster.\n");
+    std::printf("cur_hash/peer is cur_hash's time over the peer's, cur_hash/serial over the\n"
+                "serial start's: below 1 is faster.\n");
     if (data)
         std::fclose(data);
 }

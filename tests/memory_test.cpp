@@ -43,15 +43,20 @@ protected:
     unsigned char *high_guard = nullptr;
 };
 
+// From 0 the first steps take their own path for each count up to 7, from
+// a large start the loop takes them all.
 TEST_F(GuardedPage, ReadsOnlyInsideTheRun)
 {
-    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15),
-                         size_t(16), size_t(17), size_t(63), size_t(64), size_t(65), page - 1, page}) {
-        // Ending at the high guard, and beginning at the low one.
-        EXPECT_EQ(__hash_more(high_guard - count, count, 0x9E3779B9u),
-                  model_hash(high_guard - count, count, 0x9E3779B9u)) << count;
-        EXPECT_EQ(__hash_more(first, count, 0x9E3779B9u), model_hash(first, count, 0x9E3779B9u)) << count;
-    }
+    for (uint32_t start : {0u, 0x9E3779B9u})
+        for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(6), size_t(7),
+                             size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(63), size_t(64),
+                             size_t(65), page - 1, page}) {
+            // Ending at the high guard, and beginning at the low one.
+            EXPECT_EQ(__hash_more(high_guard - count, count, start), model_hash(high_guard - count, count, start))
+                << "start " << start << ", count " << count;
+            EXPECT_EQ(__hash_more(first, count, start), model_hash(first, count, start))
+                << "start " << start << ", count " << count;
+        }
 }
 
 TEST_F(GuardedPage, CountZeroReadsNothing)

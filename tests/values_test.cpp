@@ -97,19 +97,23 @@ TEST(Model, AgreesOnRandomInputs)
     }
 }
 
-// The leading steps take a path without folds only for starts below 240;
-// the largest bytes reach the top nibble first, so all-0xFF keys from the
-// starts around that bound catch a bound that is off by one, and lengths up to
-// 9 reach every early return and the join into the loop on both paths.
+// The leading steps take a path without folds only for starts below 240,
+// and from the seventh step on only when the first step stays below 240 too
+// (a start below 15, or 15 with a first byte 0 to 15, or 14 with one below
+// 16); the largest bytes reach the top nibble first, so all-0xFF keys from
+// the starts around those bounds catch a bound that is off by one, and
+// lengths up to 10 reach every early return and the join into the loop on
+// every path.
 TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 {
     std::mt19937 random(240);
-    unsigned char ones[9], mixed[9];
+    unsigned char ones[10], mixed[10];
     for (size_t i = 0; i < sizeof ones; ++i) {
         ones[i] = 0xFF;
         mixed[i] = static_cast<unsigned char>(random());
     }
-    for (uint32_t start : {0u, 1u, 15u, 16u, 238u, 239u, 240u, 241u, 255u, 256u, 0x0FFFFFFFu, 0xFFFFFFFFu})
+    for (uint32_t start : {0u, 1u, 13u, 14u, 15u, 16u, 238u, 239u, 240u, 241u, 255u, 256u, 0x0FFFFFFFu,
+                           0xFFFFFFFFu})
         for (size_t count = 1; count <= sizeof ones; ++count) {
             EXPECT_EQ(__hash_more(ones, count, start), model_hash(ones, count, start))
                 << "all 0xFF, start " << start << ", count " << count;
@@ -117,6 +121,67 @@ TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
                 << "random bytes, start " << start << ", count " << count;
         }
 }
+
+// Keys whose unfolded sum, s * 16^n + the bytes' shares, lands just below or
+// on the value where a fold starts: 2^28 after six steps, 2^32 after seven
+// (where the step's carry drops out), and the largest sums that the first
+// step at 239 allows against the smallest that 240 gives. The sum is checked
+// first, so that each case is where it says it is; then the value, and one
+// more byte, which goes on in the loop.
+struct Boundary {
+    const char *what;
+    uint32_t start;
+    std::vector<unsigned char> bytes;
+    uint64_t sum;
+    uint32_t expected;
+};
+
+void PrintTo(const Boundary &c, std::ostream *os) { *os << c.what; }
+
+const Boundary boundaries[] = {
+    {"six steps from 0 reach 2^28 - 1", 0, {0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"six steps from 0 reach 2^28", 0, {0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x10000000u, 0x00000010u},
+    {"six steps from 15 reach 2^28 - 1", 15, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"six steps from 15 reach 2^28", 15, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x10000000u, 0x00000010u},
+    {"seven steps reach 2^32 - 1", 0, {0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0xFFFFFFFFu, 0x0FFFFF0Fu},
+    {"seven steps reach 2^32", 0, {0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x01, 0xF0}, 0x100000000u, 0},
+    {"first step 239 from 14, six 0xFF", 14, {0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x0FFFFFEFu, 0x0FFFFFEFu},
+    {"first step 239 from 14, seven 0xFF", 14, {0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFEFu,
+     0x0FFFFF1Fu},
+    {"first step 239 from 0, seven 0xFF", 0, {0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFEFu,
+     0x0FFFFF1Fu},
+    {"first step 240 from 15, six 0xFF", 15, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x100FFFEFu, 0x000FFFFFu},
+    {"first step 240 from 15, seven 0xFF", 15, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x100FFFFEFu,
+     0x010000EFu},
+    {"first step 240 from 0, seven 0xFF", 0, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x100FFFFEFu,
+     0x010000EFu},
+};
+
+class Boundaries : public testing::TestWithParam<Boundary> {};
+
+TEST_P(Boundaries, FoldWhereTheSumSays)
+{
+    const Boundary &c = GetParam();
+    uint64_t sum = c.start;
+    for (unsigned char b : c.bytes)
+        sum = sum * 16 + b;
+    ASSERT_EQ(sum, c.sum);
+    const unsigned char *p = c.bytes.data();
+    const size_t n = c.bytes.size();
+    ASSERT_EQ(model_hash(p, n, c.start), c.expected);
+    EXPECT_EQ(__hash_more(p, n, c.start), c.expected);
+    std::vector<unsigned char> longer = c.bytes;
+    longer.push_back('a');
+    EXPECT_EQ(__hash_more(longer.data(), n + 1, c.start), model_hash(longer.data(), n + 1, c.start));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortPath, Boundaries, testing::ValuesIn(boundaries),
+                         [](const testing::TestParamInfo<Boundary> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 // 239 is the largest start whose five steps stay below 2^28 on the largest
 // bytes; from 240 the fifth step folds. Tied to the model's own values, so

@@ -10,6 +10,22 @@
 #endif
 __asm__(".ident \"" CUR_HASH_IDENT "\"");
 
+namespace {
+
+// x + y as a node of its own in a tree of adds. GCC would otherwise rebuild
+// such a tree into one serial chain; the empty asm, which claims to change
+// the sum, keeps it, and emits no instruction.
+__attribute__((always_inline)) inline uint32_t add(uint32_t x, uint32_t y)
+{
+    uint32_t sum = x + y;
+#if defined(__GNUC__) && !defined(__clang__)
+    __asm__("" : "+r"(sum));
+#endif
+    return sum;
+}
+
+}  // namespace
+
 extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) noexcept
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
@@ -18,30 +34,48 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // at most s * 16^j + 255 * (16^j - 1) / 15 = s * 16^j + 17 * (16^j - 1).
     // For j = 5 that is below 2^28 exactly when s * 2^20 < 2^28 - 17 * 2^20
     // + 17, that is when s < 240; it grows with j, so then none of the first
-    // five steps folds, nor drops a bit, and h is a plain shift-and-add.
-    // Short names from 0 are the common case, so that path is laid out
-    // straight, with no taken branch before its return.
+    // five steps folds, nor drops a bit, and h is that sum. A sum need not be
+    // added in order: it is added as a tree, at most four operations deep
+    // after the loads, where a chain of steps is two a byte.
+    //
+    // Six and seven steps: from s < 240 the first step gives h = 16s + b0,
+    // with no fold. When h < 240 too, the bound holds from h, so none of the
+    // first six steps folds either, and the loop's t after seven steps (the
+    // unfolded value, below) is (h6 << 4) + b6 mod 2^32: the sum of seven
+    // steps mod 2^32, a tree again. Otherwise t after six steps is still the
+    // sum, exactly: it is (h5 << 4) + b5 with h5 < 2^28 - 16, so below 2^32,
+    // and only the sixth step's fold is left, none when t < 2^28.
+    //
+    // Counts are told apart by a short tree of compares, small counts first:
+    // a jump table would cost a stack frame in 32-bit PowerPC PIC code.
     uint32_t t;
     size_t i;
     if (__builtin_expect(start < 240, 1)) {
-        if (count <= 1)
-            return count == 0 ? start : (start << 4) + bytes[0];
-        // The start value's share joins the second byte, off the path that
-        // runs from the first byte through the shifts.
-        uint32_t h = (uint32_t(bytes[0]) << 4) + (bytes[1] + (start << 8));
-        if (count == 2)
-            return h;
-        h = (h << 4) + bytes[2];
-        if (count == 3)
-            return h;
-        h = (h << 4) + bytes[3];
-        if (count == 4)
-            return h;
-        h = (h << 4) + bytes[4];
-        if (count == 5)
-            return h;
-        t = (h << 4) + bytes[5];
-        i = 6;
+        if (count < 4) {
+            if (count < 2)
+                return count == 0 ? start : (start << 4) + bytes[0];
+            uint32_t b0 = bytes[0], b1 = bytes[1];
+            if (count > 2)
+                return add(b0 << 8, b1 << 4) + add(bytes[2], start << 12);
+            return (b0 << 4) + add(b1, start << 8);
+        }
+        if (count < 6) {
+            uint32_t b0 = bytes[0], b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
+            if (count > 4)
+                return add(add(b0 << 16, b1 << 12), add(b2 << 8, b3 << 4)) + add(bytes[4], start << 20);
+            return add(b0 << 12, b1 << 8) + add(b2 << 4, add(b3, start << 16));
+        }
+        uint32_t b1 = bytes[1], b2 = bytes[2], b3 = bytes[3], b4 = bytes[4], b5 = bytes[5];
+        uint32_t h = (start << 4) + bytes[0];
+        if (count > 6 && h < 240) {
+            t = add(h << 24, add(b1 << 20, b2 << 16)) + add(add(b3 << 12, b4 << 8), add(b5 << 4, bytes[6]));
+            i = 7;
+        } else {
+            t = add(h << 20, b1 << 16) + add(add(b2 << 12, b3 << 8), add(b4 << 4, b5));
+            if (count == 6 && t < 0x10000000u)
+                return t;
+            i = 6;
+        }
     } else {
         if (count == 0)
             return start;

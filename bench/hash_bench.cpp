@@ -2,7 +2,7 @@
 // run, and prints a summary of throughput, cycles per byte (from a chain of
 // dependent adds timed in the same run) and ratios, then the latency of short
 // keys hashed from 0 against the loaders' form for names and against the
-// serial start.
+// serial start. Google Benchmark's own output goes only to --raw_output.
 
 #include "cur_hash.h"
 #include "forms.h"
@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -149,10 +149,16 @@ void add_chain(benchmark::State &state)
 }
 #endif
 
-// Keeps each benchmark's median seconds per iteration for the summary.
+// Keeps each benchmark's median seconds per iteration for the summary; the
+// console report it would print is kept in raw, for --raw_output.
 class Collector : public benchmark::ConsoleReporter {
 public:
-    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    Collector() : ConsoleReporter(OO_Tabular)
+    {
+        SetOutputStream(&raw);
+        SetErrorStream(&raw);
+    }
+    std::ostringstream raw;
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -202,9 +208,17 @@ void print_summary(const std::map<std::string, double> &seconds)
         if (key.rfind("add_chain", 0) == 0 && (cycle == 0 || value / 4000 < cycle))
             cycle = value / 4000;
     if (cycle > 0)
-        std::printf("\nSummary (median of 7; cycle time %.3f ns from the fastest add chain)\n", cycle * 1e9);
+        std::printf("Summary (median of 7; cycle time %.3f ns from the fastest add chain)\n", cycle * 1e9);
     else
-        std::printf("\nSummary (median of 7; no add chain ran, so cycles are not estimated)\n");
+        std::printf("Summary (median of 7; no add chain ran, so there is no cycle estimate: '-')\n");
+    auto per_byte = [&](double t, size_t n) {
+        char text[16];
+        if (cycle > 0)
+            std::snprintf(text, sizeof text, "%.2f", t / n / cycle);
+        else
+            std::snprintf(text, sizeof text, "-");
+        return std::string(text);
+    };
     std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "input", "bytes", "cur_hash",
                 "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "x literal", "x loader");
     std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
@@ -217,9 +231,9 @@ void print_summary(const std::map<std::string, double> &seconds)
                 have &= (t[f] = find(name(kind, forms[f].name, n))) > 0;
             if (!have)
                 continue;
-            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f | %6.2f %6.2f %6.2f | %9.2f %9.2f\n", kind, n,
-                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, t[0] / n / cycle,
-                        t[1] / n / cycle, t[2] / n / cycle, t[1] / t[0], t[2] / t[0]);
+            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f | %6s %6s %6s | %9.2f %9.2f\n", kind, n,
+                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, per_byte(t[0], n).c_str(),
+                        per_byte(t[1], n).c_str(), per_byte(t[2], n).c_str(), t[1] / t[0], t[2] / t[0]);
         }
     }
     std::printf("MB/s is 10^6 bytes a second; the x columns are cur_hash's speed over the\n"
@@ -276,16 +290,22 @@ int main(int argc, char **argv)
     if (!forms_agree())
         return 1;
 
-    // --start0_data=FILE, ours rather than Google Benchmark's: where to write
-    // the from-0 latency figures.
-    const char *start0_data = nullptr;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--start0_data=", 14) == 0) {
+    // Ours rather than Google Benchmark's: --start0_data=FILE, where to write
+    // the from-0 latency figures, and --raw_output=FILE, where to write
+    // Google Benchmark's own report.
+    const char *start0_data = nullptr, *raw_output = nullptr;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--start0_data=", 14) == 0)
             start0_data = argv[i] + 14;
-            std::copy(argv + i + 1, argv + argc + 1, argv + i);
-            --argc;
-            break;
+        else if (std::strncmp(argv[i], "--raw_output=", 13) == 0)
+            raw_output = argv[i] + 13;
+        else {
+            ++i;
+            continue;
         }
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+    }
 
     auto settle = [](benchmark::internal::Benchmark *b) {
         b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);
@@ -319,8 +339,16 @@ int main(int argc, char **argv)
     Collector collector;
     size_t ran = benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    if (ran == 0)
+    if (raw_output) {
+        std::ofstream out(raw_output);
+        out << collector.raw.str();
+        if (!out.flush())
+            std::fprintf(stderr, "cannot write %s\n", raw_output);
+    }
+    if (ran == 0) {
+        std::fprintf(stderr, "no benchmark matched the filter\n");
         return 1;
+    }
     print_summary(collector.seconds);
     // Measured after the rest, so that a filter for Google Benchmark's cases
     // still ends with this table.

@@ -1,14 +1,48 @@
 #!/usr/bin/env bash
-# Builds the host benchmark, runs it (extra arguments go to Google
-# Benchmark), draws its from-0 latency table as bench/start0_latency.png,
-# then counts with callgrind the instructions each form of the loop spends
-# per byte of 1 MiB.
+# Builds the host benchmark and runs it: hash_bench's tables (throughput,
+# then the latency of short keys from start 0), the instructions each form
+# of the loop spends per byte of 1 MiB as callgrind counts them, and a chart
+# of the from-0 table.
+# Usage: bench/run.sh [--update-chart] [--raw] [Google Benchmark's options]
+#   --update-chart  draw the chart over bench/start0_latency.png, the one the
+#                   documents show, instead of build/bench/start0_latency.png
+#   --raw           print Google Benchmark's own report at the end; it is
+#                   always kept in build/bench/raw_output.txt
 set -eu
 cd "$(dirname "$0")/.."
 dir=build/bench
+chart=$dir/start0_latency.png
+raw=no
+args=()
+for arg in "$@"; do
+    case $arg in
+    --update-chart) chart=bench/start0_latency.png ;;
+    --raw) raw=yes ;;
+    *) args+=("$arg") ;;
+    esac
+done
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCUR_HASH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target hash_bench hash_callgrind >/dev/null
-"$dir/bench/hash_bench" --start0_data="$dir/start0_latency.dat" "$@"
+rm -f "$dir/start0_latency.dat" "$dir/raw_output.txt"
+if ! "$dir/bench/hash_bench" --start0_data="$dir/start0_latency.dat" --raw_output="$dir/raw_output.txt" \
+    ${args[@]+"${args[@]}"}; then
+    [ -s "$dir/raw_output.txt" ] && cat "$dir/raw_output.txt" >&2
+    exit 1
+fi
+
+echo
+if ! command -v valgrind >/dev/null; then
+    echo "valgrind is not installed: no instruction counts"
+else
+    out=$(mktemp)
+    trap 'rm -f "$out"' EXIT
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
+    echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
+    callgrind_annotate --threshold=100 "$out" 2>/dev/null |
+        awk '/(__hash_more|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial)/ {
+            gsub(",", "", $1); name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
+            printf "  %-18s %6.3f\n", name, $1 / 1048576 }'
+fi
 
 echo
 # The chart is optional: without gnuplot the figures above still stand.
@@ -16,20 +50,14 @@ echo
 if ! command -v gnuplot >/dev/null; then
     echo "gnuplot is not installed: no chart"
 elif [ -s "$dir/start0_latency.dat" ]; then
-    gnuplot -e "data='$dir/start0_latency.dat'; out='bench/start0_latency.png'" bench/start0_latency.gp
-    echo "Chart of the from-0 latency table: bench/start0_latency.png"
+    gnuplot -e "data='$dir/start0_latency.dat'; out='$chart'" bench/start0_latency.gp
+    echo "Chart of the from-0 latency table: $chart"
 fi
 
-echo
-if ! command -v valgrind >/dev/null; then
-    echo "valgrind is not installed: no instruction counts"
-    exit 0
+if [ "$raw" = yes ]; then
+    echo
+    echo "Google Benchmark's own report:"
+    cat "$dir/raw_output.txt"
+else
+    echo "Google Benchmark's own report: $dir/raw_output.txt (--raw prints it here)"
 fi
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
-echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
-callgrind_annotate --threshold=100 "$out" 2>/dev/null |
-    awk '/(__hash_more|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial)/ {
-        gsub(",", "", $1); name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
-        printf "  %-18s %6.3f\n", name, $1 / 1048576 }'

@@ -12,15 +12,13 @@ __asm__(".ident \"" CUR_HASH_IDENT "\"");
 
 namespace {
 
-// x + y as a node of its own in a tree of adds. GCC would otherwise rebuild
-// such a tree into one serial chain; the empty asm, which claims to change
-// the sum, keeps it, and emits no instruction.
+// x + y as a node of its own in a tree of adds. GCC and clang would
+// otherwise rebuild such a tree into one serial chain; the empty asm, which
+// claims to change the sum, keeps it, and emits no instruction.
 __attribute__((always_inline)) inline uint32_t add(uint32_t x, uint32_t y)
 {
     uint32_t sum = x + y;
-#if defined(__GNUC__) && !defined(__clang__)
     __asm__("" : "+r"(sum));
-#endif
     return sum;
 }
 

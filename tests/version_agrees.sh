@@ -13,8 +13,13 @@ for page in "$source_dir"/man/*.[0-9]; do
     os=$(sed -n 's/^\.Os cur_hash //p' "$page")
     [ "$os" = "$version" ] || fail "$(basename "$page") names version '$os', not $version"
 done
-# The upstream part of the newest entry: without an epoch or a Debian revision.
-changelog=$(sed -nE '1s/^[^ ]+ \(([0-9]+:)?([^)-]+)(-[^)]*)?\).*/\2/p' "$source_dir/debian/changelog")
-[ "$changelog" = "$version" ] || fail "debian/changelog's newest version is '$changelog', not $version"
-echo "version $version in the header, the manual pages and debian/changelog"
+# The upstream part of the newest entry: without an epoch or a Debian
+# revision. A release tarball leaves debian/ out.
+if [ -f "$source_dir/debian/changelog" ]; then
+    changelog=$(sed -nE '1s/^[^ ]+ \(([0-9]+:)?([^)-]+)(-[^)]*)?\).*/\2/p' "$source_dir/debian/changelog")
+    [ "$changelog" = "$version" ] || fail "debian/changelog's newest version is '$changelog', not $version"
+    echo "version $version in the header, the manual pages and debian/changelog"
+else
+    echo "version $version in the header and the manual pages; no debian/changelog here"
+fi
 [ "$failures" = 0 ]

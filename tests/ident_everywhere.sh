@@ -44,7 +44,15 @@ fi
 
 repo=$work/repo
 mkdir "$repo"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$repo" -xf -
+# Sources unpacked from a release (a package build's) carry the revision
+# they were made from, which the scratch repository's builds must not take:
+# the release's record is left out, and git archive's file is put back as
+# committed, for git to fill in again.
+tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/release-revision.txt -cf - . |
+    tar -C "$repo" -xf -
+if ! grep -q '[$]Format:' "$repo/cmake/archive-revision.txt"; then
+    echo '$Format:%h %ct %cn$' >"$repo/cmake/archive-revision.txt"
+fi
 export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
 export GIT_COMMITTER_NAME='A "Quoted" Committer' GIT_COMMITTER_EMAIL=committer@example.org
 export GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE

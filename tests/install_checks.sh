@@ -67,7 +67,14 @@ components)
 consumer)
     prefix=$work/prefix
     install "$prefix" || fail "installing"
-    expect_output "installed hash-more" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
+    if [ "${CUR_HASH_SKIP_INSTALL_RPATH:-0}" = 1 ]; then
+        # Installed without a run path, as Debian's packages are, the tool
+        # finds the library only where the loader is told to look.
+        LD_LIBRARY_PATH=$prefix/$libdir expect_output "installed hash-more" '00006783 "abc"' \
+            "$prefix/bin/hash-more" --string abc
+    else
+        expect_output "installed hash-more" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
+    fi
     check_consumers "$source" "$prefix" "$prefix/$libdir"
     # The build tree is a package too.
     configure_args
@@ -112,7 +119,8 @@ subproject)
         shift 3
         configure_args
         if cmake -S "$source/tests/subproject" -B "$work/$name" -DHOW="$how" -DCUR_HASH_SOURCE="$from" \
-            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${args[@]}" "$@" >"$work/$name.log" 2>&1 &&
+            -DCMAKE_INSTALL_LIBDIR="$libdir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${args[@]}" "$@" \
+            >"$work/$name.log" 2>&1 &&
             cmake --build "$work/$name" >>"$work/$name.log" 2>&1 &&
             cmake --install "$work/$name" --prefix "$work/$name.prefix" >>"$work/$name.log" 2>&1; then
             return 0
@@ -143,10 +151,11 @@ subproject)
         [ "$got" = "bin/app bin/app_static" ] || fail "$how: the parent's install holds: $got"
         expect_output "$how: the parent's program" 089abaa8 "$work/$name/app"
         expect_output "$how: the parent's static program" 089abaa8 "$work/$name/app_static"
-        # cur_hash's warnings stay on its own code.
+        # cur_hash's warnings stay on its own code (the environment's CFLAGS,
+        # such as -Werror=format-security, are the parent's).
         grep -F '"file":' "$work/$name/compile_commands.json" >/dev/null || fail "$how: no compile commands"
         awk '/"command":/ { command = $0 } /"file":.*consumer\.c"/ { print command }' \
-            "$work/$name/compile_commands.json" | grep -qE -- '-W(all|extra|pedantic|error)' &&
+            "$work/$name/compile_commands.json" | grep -qE -- ' -W(all|extra|pedantic|error)( |$)' &&
             fail "$how: cur_hash's warnings reach the parent's code"
     done
 

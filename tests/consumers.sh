@@ -1,8 +1,8 @@
 # Sourced by the tests of an installed tree (after check.sh): builds the
 # consumer in tests/consumer against the cur_hash installed under PREFIX,
 # with its libraries in LIBDIR, through find_package and through
-# pkg-config, and runs what it built. Uses cc, toolchain (empty for the
-# host) and the emulator array of the caller.
+# pkg-config, in C and in C++, and runs what it built. Uses cc, cxx,
+# toolchain (empty for the host) and the emulator array of the caller.
 # Usage: check_consumers SOURCE_DIR PREFIX LIBDIR
 check_consumers() {
     local source=$1 prefix=$2 libdir=$3 flags
@@ -12,8 +12,9 @@ check_consumers() {
     fi
     if cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 &&
         cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
-        expect_output "consumer through find_package" 089abaa8 "$work/cmake/consumer"
-        expect_output "static consumer through find_package" 089abaa8 "$work/cmake/consumer_static"
+        for program in consumer consumer_static consumer_cxx consumer_cxx_static; do
+            expect_output "$program through find_package" 089abaa8 "$work/cmake/$program"
+        done
     else
         cat "$work/cmake.log"
         fail "the consumer did not build through find_package"
@@ -21,12 +22,16 @@ check_consumers() {
 
     flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs cur_hash) ||
         fail "pkg-config does not find cur_hash"
-    # shellcheck disable=SC2086
-    if "$cc" "$source/tests/consumer/consumer.c" $flags -Wl,-rpath,"$libdir" -o "$work/pc-consumer"; then
-        expect_output "consumer through pkg-config" 089abaa8 "$work/pc-consumer"
-    else
-        fail "the consumer did not build through pkg-config"
-    fi
+    local compiler program
+    for compiler in "$cc consumer.c" "$cxx consumer.cpp"; do
+        read -r compiler program <<<"$compiler"
+        # shellcheck disable=SC2086
+        if "$compiler" "$source/tests/consumer/$program" $flags -Wl,-rpath,"$libdir" -o "$work/pc-$program"; then
+            expect_output "$program through pkg-config" 089abaa8 "$work/pc-$program"
+        else
+            fail "$program did not build through pkg-config"
+        fi
+    done
 }
 
 # expect_output WHAT WANT COMMAND...: COMMAND, run under the emulator,

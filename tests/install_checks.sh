@@ -80,8 +80,9 @@ consumer)
     configure_args
     if cmake -S "$source/tests/consumer" -B "$work/from-build" -Dcur_hash_DIR="$build" "${args[@]}" \
         >"$work/from-build.log" 2>&1 && cmake --build "$work/from-build" >>"$work/from-build.log" 2>&1; then
-        expect_output "consumer of the build tree" 089abaa8 "$work/from-build/consumer"
-        expect_output "static consumer of the build tree" 089abaa8 "$work/from-build/consumer_static"
+        for program in consumer consumer_static consumer_cxx consumer_cxx_static; do
+            expect_output "$program of the build tree" 089abaa8 "$work/from-build/$program"
+        done
     else
         cat "$work/from-build.log"
         fail "the consumer did not build against the build tree"

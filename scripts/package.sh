@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Makes the Debian packages libcur-hash1, libcur-hash-dev and hash-more with
-# Debian's own tools (debian/), for the host or for a target that has a
-# toolchain file, and leaves the three .deb files in OUTDIR.
+# Makes the Debian source package of the committed tree (HEAD) and, from it
+# alone, the binary packages libcur-hash1, libcur-hash-dev and hash-more
+# with their -dbgsym packages, for the build machine or for another target
+# (any GNU triplet that dpkg knows, with its cross compiler). The orig
+# tarball is the release tarball of scripts/dist.sh; the binary packages are
+# built in the source package as dpkg-source -x unpacks it, without .git, as
+# a build daemon would. Leaves the .dsc, .orig.tar.gz, .debian.tar.xz and
+# .deb files in OUTDIR. DEB_BUILD_OPTIONS is passed on (nocheck skips the
+# tests that a build for the build machine runs).
 # Usage: package.sh [--target TRIPLET] OUTDIR
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -10,38 +16,65 @@ root=$PWD
 target=
 if [ "${1:-}" = --target ]; then
     target=${2:-}
-    [ -n "$target" ] && [ -f "cmake/toolchains/$target.cmake" ] ||
-        { echo "--target needs a triplet with a file in cmake/toolchains/" >&2; exit 2; }
+    [ -n "$target" ] || { echo "--target needs a GNU triplet" >&2; exit 2; }
     shift 2
 fi
 [ $# = 1 ] || { echo "usage: $0 [--target TRIPLET] OUTDIR" >&2; exit 2; }
 mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 
-needs=("cmake command -v cmake" "g++ command -v g++" "debhelper command -v dh"
-       "dpkg-dev command -v dpkg-buildpackage" "git command -v git")
+# What a native build's tests need is in Build-Depends (<!nocheck>).
+needs=("cmake command -v cmake" "build-essential dpkg -s build-essential" "debhelper command -v dh"
+       "dpkg-dev command -v dpkg-buildpackage" "git command -v git"
+       "googletest test -f /usr/src/googletest/CMakeLists.txt" "groff-base command -v groff"
+       "man-db command -v man" "pkg-config command -v pkg-config")
 [ -z "$target" ] || needs+=("g++-$target command -v $target-g++")
 . scripts/needs.sh
 install_missing "${needs[@]}"
 
-# dpkg-buildpackage works in the source tree and writes the packages beside
-# it, so it gets a copy (with the git metadata, for the $Id$ line).
+[ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] ||
+    echo "note: the work tree has changes that are not committed; the packages are made from HEAD" >&2
+
+version=$(dpkg-parsechangelog -l debian/changelog -S Version) || exit 1
+upstream=${version%-*}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/src"
-tar -C "$root" --exclude=./build -cf - . | tar -C "$work/src" -xf - || exit 1
 
-args=(-b -us -uc)
+# The source package: the release tarball as the orig tarball, and
+# debian/ as committed, which releases leave out. (Archived as a tree of
+# its own, debian/ is not subject to the export-ignore that keeps it out of
+# an archive of the whole commit.)
+bash scripts/dist.sh "$work" >/dev/null || exit 1
+mkdir "$work/source"
+mv "$work/cur_hash-$upstream.tar.gz" "$work/source/cur-hash_$upstream.orig.tar.gz" || exit 1
+tree=$work/source/cur-hash-$upstream
+tar -C "$work/source" -xzf "$work/source/cur-hash_$upstream.orig.tar.gz" &&
+    mv "$work/source/cur_hash-$upstream" "$tree" || exit 1
+[ ! -e "$tree/debian" ] || { echo "the release tarball holds debian/" >&2; exit 1; }
+git archive --prefix=debian/ HEAD:debian | tar -C "$tree" -xf - || exit 1
+if ! (cd "$work/source" && dpkg-source -b "$(basename "$tree")") >"$work/source.log" 2>&1; then
+    cat "$work/source.log"
+    echo "dpkg-source -b failed" >&2
+    exit 1
+fi
+dsc=cur-hash_$version.dsc
+mkdir "$work/build"
+dpkg-source -x "$work/source/$dsc" "$work/build/cur-hash-$upstream" >"$work/unpack.log" 2>&1 ||
+    { cat "$work/unpack.log"; echo "dpkg-source -x failed" >&2; exit 1; }
+
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+args=(-b -us -uc -J"$jobs")
 if [ -n "$target" ]; then
     architecture=$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null) ||
         { echo "dpkg-architecture knows no Debian architecture for $target" >&2; exit 1; }
-    # -d: the cross compiler stands in for the build dependencies of the
-    # target's architecture, which are not installed.
-    args+=(-a "$architecture" -d)
+    # The cross compiler stands in for the target's toolchain packages.
+    args+=(-a "$architecture" -Pcross,nocheck)
 fi
-if ! (cd "$work/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage "${args[@]}") >"$work/build.log" 2>&1; then
-    tail -n 40 "$work/build.log"
-    echo "dpkg-buildpackage failed" >&2
+if ! (cd "$work/build/cur-hash-$upstream" && dpkg-buildpackage "${args[@]}") >"$out/build.log" 2>&1; then
+    tail -n 60 "$out/build.log"
+    echo "dpkg-buildpackage failed; its output is in $out/build.log" >&2
     exit 1
 fi
-mv "$work"/*.deb "$out"/ || exit 1
-ls "$out"/*.deb
+mv "$work/source/$dsc" "$work/source/cur-hash_$upstream.orig.tar.gz" "$work/source"/cur-hash_"$version".debian.tar.* \
+    "$work/build"/*.deb "$out"/ || exit 1
+ls "$out"/*.dsc "$out"/*.tar.* "$out"/*.deb

@@ -4,31 +4,38 @@
 # multi-config generator, one leg per cross target with its tests under
 # emulation, the host built with clang, and again under ThreadSanitizer, a
 # bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
-# packages for the host and powerpc, made and checked with lintian. Prints a
-# line per leg and exits non-zero if any test failed.
+# packages for the host and powerpc, made from their source package and
+# checked (lintian and more), made again elsewhere and compared, and the
+# host's tested with autopkgtest. Prints a line per leg and exits non-zero
+# if any test failed.
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),
 # 64-bit big-endian s390x and 32-bit little-endian ARM. More on request:
-#   --target TRIPLET   add that target (a file in cmake/toolchains/), repeatable
-#   --all-targets      add every target that has a toolchain file
+#   --target TRIPLET   add that target (a file in cmake/toolchains/), repeatable,
+#                      and its Debian packages
+#   --all-targets      add every target that has a toolchain file, and its
+#                      Debian packages
 set -u
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
 
 targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf)
+package_targets=(powerpc-linux-gnu)
 while [ $# -gt 0 ]; do
     case $1 in
     --target)
         [ $# -ge 2 ] && [ -f "cmake/toolchains/$2.cmake" ] ||
             { echo "--target needs a triplet with a file in cmake/toolchains/" >&2; exit 2; }
         targets+=("$2")
+        package_targets+=("$2")
         shift 2
         ;;
     --all-targets)
         for file in cmake/toolchains/*-*-*.cmake; do
             targets+=("$(basename "$file" .cmake)")
+            package_targets+=("$(basename "$file" .cmake)")
         done
         shift
         ;;
@@ -40,6 +47,7 @@ while [ $# -gt 0 ]; do
 done
 # Each target once, in the order given.
 mapfile -t targets < <(printf '%s\n' "${targets[@]}" | awk '!seen[$0]++')
+mapfile -t package_targets < <(printf '%s\n' "${package_targets[@]}" | awk '!seen[$0]++')
 
 # Each needed thing, as "package test-command".
 needs=(
@@ -53,7 +61,9 @@ needs=(
     "locales test -f /usr/share/i18n/charmaps/UTF-8.gz"
     "man-db command -v man"
     "debhelper command -v dh"
+    "build-essential dpkg -s build-essential"
     "lintian command -v lintian"
+    "autopkgtest command -v autopkgtest"
     "git command -v git"
     "pkg-config command -v pkg-config"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
@@ -135,23 +145,32 @@ fuzz() {
     fi
 }
 
-# Makes and checks the Debian packages for the host and for powerpc, the
-# second beside the first.
+# Makes and checks the Debian packages for the host, makes them again from
+# another checkout and compares, runs their autopkgtests, and makes and
+# checks the packages for powerpc (and the targets asked for), each beside
+# the host's.
 packages() {
-    local log=$root/build/packages.log began=$SECONDS passed=0 failed=0 host=$root/build/packages/host
+    local log=$root/build/packages.log began=$SECONDS passed=0 skipped=0 failed=0 dir=$root/build/packages
+    local target status
     echo "== packages"
     : >"$log"
     check_packages() {
-        bash tests/debian_packages.sh "$@" 2>&1 | tee -a "$log"
-        return "${PIPESTATUS[0]}"
+        bash "$@" 2>&1 | tee -a "$log"
+        status=${PIPESTATUS[0]}
+        case $status in
+        0) passed=$((passed + 1)) ;;
+        77) skipped=$((skipped + 1)) ;;
+        *) failed=$((failed + 1)) ;;
+        esac
     }
-    if check_packages "$host"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
-    if check_packages --target powerpc-linux-gnu --compare-with "$host" "$root/build/packages/powerpc"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-    fi
-    count packages "$passed" 0 "$failed" "$((SECONDS - began))"
+    check_packages tests/debian_packages.sh "$dir/host"
+    check_packages tests/debian_reproducible.sh "$dir/host" "$dir/again"
+    check_packages tests/debian_autopkgtest.sh "$dir/host"
+    for target in "${package_targets[@]}"; do
+        check_packages tests/debian_packages.sh --target "$target" --compare-with "$dir/host" \
+            "$dir/$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)"
+    done
+    count packages "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
 
 leg host

@@ -57,14 +57,14 @@ fi
 lintian --display-experimental --display-info --display-level +pedantic --show-overrides \
     --tag-display-limit 0 --fail-on none "$dsc" "${packages[@]}" >"$work/lintian" 2>"$work/lintian.err" ||
     { cat "$work/lintian.err"; fail "lintian did not run"; }
+# count KIND NAME: how many tags of KIND (E, W, I, P, X or O) lintian gave NAME.
+count() { grep -cE "^$1: $2( \([a-z0-9]+\))?: " "$work/lintian"; }
 for name in "cur-hash source" libcur-hash1 libcur-hash-dev hash-more libcur-hash1-dbgsym hash-more-dbgsym; do
-    count() { grep -cE "^$1: $name( \([a-z0-9]+\))?: " "$work/lintian"; }
-    errors=$(count E) warnings=$(count W)
-    echo "lintian $name: $errors errors, $warnings warnings, $(count I) info, $(count P) pedantic," \
-        "$(count X) experimental, $(count O) overridden"
-    [ "$errors" = 0 ] && [ "$warnings" = 0 ] || fail "lintian on $name"
+    echo "lintian $name: $(count E "$name") errors, $(count W "$name") warnings, $(count I "$name") info," \
+        "$(count P "$name") pedantic, $(count X "$name") experimental, $(count O "$name") overridden"
 done
 sed 's/^/  /' "$work/lintian"
+! grep -qE '^[EW]: ' "$work/lintian" || fail "lintian found errors or warnings"
 
 # The source package: 3.0 (quilt) with an autopkgtest suite, its orig
 # tarball the release tarball to the byte, debian/ only in its Debian

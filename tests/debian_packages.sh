@@ -81,7 +81,7 @@ dpkg-source -x "$dsc" "$work/source" >"$work/unpack.log" 2>&1 || { cat "$work/un
 for deb in "$runtime" "$dev" "$tool"; do
     dpkg-deb -x "$deb" "$work/root"
 done
-multiarch=usr/lib/$triplet
+multiarch=usr/lib/$(dpkg-architecture -t "$triplet" -qDEB_HOST_MULTIARCH 2>/dev/null)
 library=$work/root/$multiarch/libcur_hash.so.1.0.0
 
 # The architecture the library is really for, read from its ELF header.
@@ -208,11 +208,18 @@ for pair in "$library $runtime_dbg" "$work/root/usr/bin/hash-more $tool_dbg"; do
 done
 
 # The tool as Debian ships it: its .comment gone with the symbols, bound at
-# load time (hardening), and no run path, the library being where the
-# loader looks; the library has no run path either.
+# load time where dpkg's full hardening does that for the architecture (not
+# on hppa, which has no RELRO), and no run path, the library being where
+# the loader looks; the library has no run path either.
 "${tools}readelf" -S -W "$work/root/usr/bin/hash-more" | grep -q ' \.comment ' && fail "the packaged hash-more has a .comment section"
-"${tools}readelf" -d -W "$work/root/usr/bin/hash-more" | grep -qE '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' ||
-    fail "the packaged hash-more is not bound at load time (no BIND_NOW)"
+bindnow=$(DEB_HOST_ARCH=$architecture DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
+    awk '$1 == "Feature:" { feature = $2 } feature == "bindnow" && $1 == "Enabled:" { print $2 }')
+if [ "$bindnow" = yes ]; then
+    "${tools}readelf" -d -W "$work/root/usr/bin/hash-more" | grep -qE '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' ||
+        fail "the packaged hash-more is not bound at load time (no BIND_NOW)"
+else
+    echo "$architecture: dpkg's hardening does not bind at load time here"
+fi
 for file in "$library" "$work/root/usr/bin/hash-more"; do
     path=$("${tools}readelf" -d -W "$file" | grep -E '\((RPATH|RUNPATH)\)')
     [ -z "$path" ] || fail "$(basename "$file") has a run path: $path"

@@ -11,7 +11,6 @@
 # Usage: package.sh [--target TRIPLET] OUTDIR
 set -u
 cd "$(dirname "$0")/.." || exit 1
-root=$PWD
 
 target=
 if [ "${1:-}" = --target ]; then
@@ -34,16 +33,18 @@ install_missing "${needs[@]}"
 [ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] ||
     echo "note: the work tree has changes that are not committed; the packages are made from HEAD" >&2
 
-version=$(dpkg-parsechangelog -l debian/changelog -S Version) || exit 1
-upstream=${version%-*}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+version=$(git show HEAD:debian/changelog | dpkg-parsechangelog -l - -S Version) || exit 1
+upstream=${version%-*}
 
 # The source package: the release tarball as the orig tarball, and
 # debian/ as committed, which releases leave out. (Archived as a tree of
 # its own, debian/ is not subject to the export-ignore that keeps it out of
 # an archive of the whole commit.)
 bash scripts/dist.sh "$work" >/dev/null || exit 1
+[ -f "$work/cur_hash-$upstream.tar.gz" ] ||
+    { echo "debian/changelog names $upstream, the release is $(ls "$work")" >&2; exit 1; }
 mkdir "$work/source"
 mv "$work/cur_hash-$upstream.tar.gz" "$work/source/cur-hash_$upstream.orig.tar.gz" || exit 1
 tree=$work/source/cur-hash-$upstream

@@ -5,7 +5,12 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
+
+// On a 32-bit target, open() and fopen() refuse a file of 2 GiB or more
+// unless offsets are 64 bits wide, which the build asks for.
+static_assert(sizeof(off_t) >= 8, "hash-more must be built with _FILE_OFFSET_BITS=64");
 
 namespace {
 

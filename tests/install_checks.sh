@@ -8,10 +8,10 @@
 #   subproject  a parent project takes cur_hash in with add_subdirectory()
 #               and FetchContent: its cache, default build and install are
 #               its own, and BUILD_SHARED_LIBS=OFF gives static libraries
-# Usage: install_checks.sh CHECK BUILD_DIR config=CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
+# Usage: install_checks.sh CHECK BUILD_DIR CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
 #                          TOOLCHAIN_FILE [EMULATOR...]
 set -u
-check=$1 build=$2 config=${3#config=} source=$4 libdir=$5 version=$6 cc=$7 cxx=$8 toolchain=$9
+check=$1 build=$2 config=$3 source=$4 libdir=$5 version=$6 cc=$7 cxx=$8 toolchain=$9
 shift 9
 emulator=("$@")
 . "$(dirname "$0")/check.sh"

@@ -39,6 +39,16 @@ const Case cases[] = {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
 
+// A case's test name: its description, with '_' for what a name cannot hold.
+template <typename Param>
+std::string test_name(const testing::TestParamInfo<Param> &info)
+{
+    std::string name;
+    for (const char *p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
 class Values : public testing::TestWithParam<Case> {};
 
 TEST_P(Values, MatchTheDocumentedValue)
@@ -47,13 +57,7 @@ TEST_P(Values, MatchTheDocumentedValue)
     EXPECT_EQ(__hash_more(c.bytes.data(), c.bytes.size(), c.start), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documented, Values, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Documented, Values, testing::ValuesIn(cases), test_name<Case>);
 
 // Every split of the sequence into consecutive pieces, with an empty piece
 // (from a null address) between every two, gives the one-call value.
@@ -175,13 +179,7 @@ TEST_P(Boundaries, FoldWhereTheSumSays)
     EXPECT_EQ(__hash_more(longer.data(), n + 1, c.start), model_hash(longer.data(), n + 1, c.start));
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortPath, Boundaries, testing::ValuesIn(boundaries),
-                         [](const testing::TestParamInfo<Boundary> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(ShortPath, Boundaries, testing::ValuesIn(boundaries), test_name<Boundary>);
 
 // 239 is the largest start whose five steps stay below 2^28 on the largest
 // bytes; from 240 the fifth step folds. Tied to the model's own values, so

@@ -1,35 +1,69 @@
-# Sourced by the tests of an installed tree (after check.sh): builds the
-# consumer in tests/consumer against the cur_hash installed under PREFIX,
-# with its libraries in LIBDIR, through find_package and through
-# pkg-config, in C and in C++, and runs what it built. Uses cc, cxx,
-# toolchain (empty for the host) and the emulator array of the caller.
-# Usage: check_consumers SOURCE_DIR PREFIX LIBDIR
-check_consumers() {
-    local source=$1 prefix=$2 libdir=$3 flags
-    local args=(-DCMAKE_PREFIX_PATH="$prefix")
-    if [ -n "$toolchain" ]; then
-        args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix")
-    fi
-    if cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 &&
-        cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
-        for program in consumer consumer_static consumer_cxx consumer_cxx_static; do
-            expect_output "$program through find_package" 089abaa8 "$work/cmake/$program"
-        done
-    else
-        cat "$work/cmake.log"
-        fail "the consumer did not build through find_package"
-    fi
+# Sourced (after check.sh) by the tests of an installed cur_hash, the
+# autopkgtests of the Debian packages among them: builds the consumers in
+# tests/consumer against the cur_hash installed under PREFIX, with its
+# libraries in LIBDIR, through find_package and through pkg-config, linked
+# with the shared library and with the static one, and runs each: it checks
+# the values of tests/consumer/cases.h and prints consumer_output, and a
+# shared build needs libcur_hash.so.1 (where LIBDIR has it: an install of
+# the static library alone links it either way), a static one does not.
+# LANGUAGE is c
+# or c++, both if none is given. Uses cc, cxx, toolchain (empty for the
+# host) and the emulator array of the caller.
+# Usage: check_consumers SOURCE_DIR PREFIX LIBDIR [LANGUAGE...]
+consumer_output='all 11 values agree'
 
-    flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs cur_hash) ||
+# check_consumer WHAT LINKING PROGRAM: PROGRAM, built as WHAT says, prints
+# consumer_output, and needs libcur_hash.so.1 if LINKING is shared (and
+# libdir, the caller's, has it), not if it is static.
+check_consumer() {
+    local got needs=no linking=$2
+    [ -e "$libdir/libcur_hash.so.1" ] || linking=static
+    got=$("${emulator[@]}" "$3" 2>&1) || fail "$1, $2: exit $?"
+    [ "$got" = "$consumer_output" ] || { fail "$1, $2: printed '$got', expected '$consumer_output'"; return; }
+    readelf -d -W "$3" | grep -qE '\(NEEDED\).*\[libcur_hash\.so\.1\]' && needs=yes
+    case $linking/$needs in
+    shared/yes | static/no) echo "$1, $2: $got" ;;
+    *) fail "$1, $2: needs libcur_hash.so.1: $needs" ;;
+    esac
+}
+
+check_consumers() {
+    local source=$1 prefix=$2 libdir=$3 language compiler program target cflags libs static_libs
+    shift 3
+    [ $# -gt 0 ] || set -- c c++
+    local args=(-DCMAKE_PREFIX_PATH="$prefix")
+    [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix")
+    cflags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags cur_hash) &&
+        libs=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --libs cur_hash) &&
+        static_libs=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --libs --static cur_hash) ||
         fail "pkg-config does not find cur_hash"
-    local compiler program
-    for compiler in "$cc consumer.c" "$cxx consumer.cpp"; do
-        read -r compiler program <<<"$compiler"
-        # shellcheck disable=SC2086
-        if "$compiler" "$source/tests/consumer/$program" $flags -Wl,-rpath,"$libdir" -o "$work/pc-$program"; then
-            expect_output "$program through pkg-config" 089abaa8 "$work/pc-$program"
+    for language in "$@"; do
+        case $language in
+        c) compiler=$cc program=consumer.c target=consumer ;;
+        c++) compiler=$cxx program=consumer.cpp target=consumer_cxx ;;
+        *) fail "no consumer in $language"; continue ;;
+        esac
+        rm -rf "$work/cmake"
+        if cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 &&
+            cmake --build "$work/cmake" --target "$target" "${target}_static" >>"$work/cmake.log" 2>&1; then
+            check_consumer "$language through find_package" shared "$work/cmake/$target"
+            check_consumer "$language through find_package" static "$work/cmake/${target}_static"
         else
-            fail "$program did not build through pkg-config"
+            cat "$work/cmake.log"
+            fail "the $language consumer did not build through find_package"
+        fi
+        # shellcheck disable=SC2086
+        if "$compiler" "$source/tests/consumer/$program" $cflags $libs -Wl,-rpath,"$libdir" -o "$work/pc-$target"; then
+            check_consumer "$language through pkg-config" shared "$work/pc-$target"
+        else
+            fail "the $language consumer did not build through pkg-config with the shared library"
+        fi
+        # shellcheck disable=SC2086
+        if "$compiler" "$source/tests/consumer/$program" $cflags -Wl,-Bstatic $static_libs -Wl,-Bdynamic \
+            -o "$work/pc-${target}_static"; then
+            check_consumer "$language through pkg-config" static "$work/pc-${target}_static"
+        else
+            fail "the $language consumer did not build through pkg-config with the static library"
         fi
     done
 }

@@ -81,7 +81,7 @@ consumer)
     if cmake -S "$source/tests/consumer" -B "$work/from-build" -Dcur_hash_DIR="$build" "${args[@]}" \
         >"$work/from-build.log" 2>&1 && cmake --build "$work/from-build" >>"$work/from-build.log" 2>&1; then
         for program in consumer consumer_static consumer_cxx consumer_cxx_static; do
-            expect_output "$program of the build tree" 089abaa8 "$work/from-build/$program"
+            expect_output "$program of the build tree" "$consumer_output" "$work/from-build/$program"
         done
     else
         cat "$work/from-build.log"
@@ -150,8 +150,8 @@ subproject)
         got=$(files "$work/$name.prefix" | paste -sd' ')
         echo "$how: the parent's install: $got"
         [ "$got" = "bin/app bin/app_static" ] || fail "$how: the parent's install holds: $got"
-        expect_output "$how: the parent's program" 089abaa8 "$work/$name/app"
-        expect_output "$how: the parent's static program" 089abaa8 "$work/$name/app_static"
+        expect_output "$how: the parent's program" "$consumer_output" "$work/$name/app"
+        expect_output "$how: the parent's static program" "$consumer_output" "$work/$name/app_static"
         # cur_hash's warnings stay on its own code (the environment's CFLAGS,
         # such as -Werror=format-security, are the parent's).
         grep -F '"file":' "$work/$name/compile_commands.json" >/dev/null || fail "$how: no compile commands"
@@ -167,7 +167,7 @@ subproject)
         got=$(built "$name")
         echo "BUILD_SHARED_LIBS=OFF: the default build made: $got"
         [ "$got" = "app app_static libcur_hash.a" ] || fail "BUILD_SHARED_LIBS=OFF: the default build made: $got"
-        expect_output "BUILD_SHARED_LIBS=OFF: the parent's program" 089abaa8 "$work/$name/app"
+        expect_output "BUILD_SHARED_LIBS=OFF: the parent's program" "$consumer_output" "$work/$name/app"
         files "$work/$name.prefix" | grep -v '^bin/app' >"$work/static.got"
         printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.a" "$libdir/cmake/cur_hash/cur_hashConfig.cmake" \
             "$libdir/cmake/cur_hash/cur_hashConfigVersion.cmake" "$libdir/cmake/cur_hash/cur_hashTargets.cmake" \

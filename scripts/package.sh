@@ -6,8 +6,12 @@
 # tarball is the release tarball of scripts/dist.sh; the binary packages are
 # built in the source package as dpkg-source -x unpacks it, without .git, as
 # a build daemon would. Leaves the .dsc, .orig.tar.gz, .debian.tar.xz and
-# .deb files in OUTDIR. DEB_BUILD_OPTIONS is passed on (nocheck skips the
-# tests that a build for the build machine runs).
+# .deb files in OUTDIR, with the .buildinfo and .changes of the build: for
+# the build machine a source and binary upload, the source package being
+# made again in the unpacked tree and checked to be the same, for a target
+# the binary packages alone. DEB_BUILD_OPTIONS is passed on (nocheck skips
+# the tests that a build for the build machine runs, parallel=N sets the
+# jobs, at most 8 by default).
 # Usage: package.sh [--target TRIPLET] OUTDIR
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -25,7 +29,7 @@ mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 needs=("cmake command -v cmake" "build-essential dpkg -s build-essential" "debhelper command -v dh"
        "dpkg-dev command -v dpkg-buildpackage" "git command -v git"
        "googletest test -f /usr/src/googletest/CMakeLists.txt" "groff-base command -v groff"
-       "man-db command -v man" "pkg-config command -v pkg-config")
+       "man-db command -v man" "pkgconf command -v pkgconf")
 [ -z "$target" ] || needs+=("g++-$target command -v $target-g++")
 . scripts/needs.sh
 install_missing "${needs[@]}"
@@ -62,10 +66,19 @@ mkdir "$work/build"
 dpkg-source -x "$work/source/$dsc" "$work/build/cur-hash-$upstream" >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log"; echo "dpkg-source -x failed" >&2; exit 1; }
 
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
-args=(-b -us -uc -J"$jobs")
-if [ -n "$target" ]; then
+args=(-us -uc)
+if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
+    jobs=$(nproc)
+    [ "$jobs" -le 8 ] || jobs=8
+    args+=(-J"$jobs")
+fi
+if [ -z "$target" ]; then
+    # The source package is built again beside the binary ones, for one
+    # .changes that holds them all.
+    args+=(-F)
+    cp "$work/source/cur-hash_$upstream.orig.tar.gz" "$work/build"/ || exit 1
+else
+    args+=(-b)
     architecture=$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null) ||
         { echo "dpkg-architecture knows no Debian architecture for $target" >&2; exit 1; }
     # The cross compiler stands in for the target's toolchain packages.
@@ -76,6 +89,12 @@ if ! (cd "$work/build/cur-hash-$upstream" && dpkg-buildpackage "${args[@]}") >"$
     echo "dpkg-buildpackage failed; its output is in $out/build.log" >&2
     exit 1
 fi
+if [ -z "$target" ]; then
+    for file in "$dsc" "cur-hash_$version.debian.tar.xz"; do
+        cmp -s "$work/source/$file" "$work/build/$file" ||
+            { echo "$file made again in the unpacked source package is not the same" >&2; exit 1; }
+    done
+fi
 mv "$work/source/$dsc" "$work/source/cur-hash_$upstream.orig.tar.gz" "$work/source"/cur-hash_"$version".debian.tar.* \
-    "$work/build"/*.deb "$out"/ || exit 1
-ls "$out"/*.dsc "$out"/*.tar.* "$out"/*.deb
+    "$work/build"/*.deb "$work/build"/*.buildinfo "$work/build"/*.changes "$out"/ || exit 1
+ls "$out"/*.dsc "$out"/*.tar.* "$out"/*.deb "$out"/*.buildinfo "$out"/*.changes

@@ -15,6 +15,9 @@
 # Usage: package.sh [--target TRIPLET] OUTDIR
 set -u
 cd "$(dirname "$0")/.." || exit 1
+# dpkg-source packs the modes the files have, which tar gives them on
+# extraction through the umask: the builder's umask is not the package's.
+umask 0022
 
 target=
 if [ "${1:-}" = --target ]; then
@@ -55,7 +58,7 @@ tree=$work/source/cur-hash-$upstream
 tar -C "$work/source" -xzf "$work/source/cur-hash_$upstream.orig.tar.gz" &&
     mv "$work/source/cur_hash-$upstream" "$tree" || exit 1
 [ ! -e "$tree/debian" ] || { echo "the release tarball holds debian/" >&2; exit 1; }
-git archive --prefix=debian/ HEAD:debian | tar -C "$tree" -xf - || exit 1
+git -c tar.umask=0022 archive --prefix=debian/ HEAD:debian | tar -C "$tree" -xf - || exit 1
 if ! (cd "$work/source" && dpkg-source -b "$(basename "$tree")") >"$work/source.log" 2>&1; then
     cat "$work/source.log"
     echo "dpkg-source -b failed" >&2

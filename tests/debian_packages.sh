@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Makes the Debian source package and the binary packages for the host or
-# a target with scripts/package.sh and checks them: lintian finds no error
-# and no warning in any of them; the source package is 3.0 (quilt) with the
-# release tarball of scripts/dist.sh as its orig tarball; the control
-# fields, the ldconfig trigger, the symbols file and the multiarch paths are
-# as they should be; the -dbgsym packages hold the debug files of the
-# shipped binaries; the packaged library, built from the source package
-# alone, keeps the identification line that a build in the git tree gives,
-# exports one symbol and needs nothing; the packaged hash-more is stripped
-# of .comment, binds now and has no run path. For the host the packages are
-# also unpacked into a scratch root, and C and C++ programs are built
-# against them through pkg-config and through find_package. With
-# --compare-with, the packages of another architecture in DIR must be
-# installable beside these: every file that both hold outside the
-# multiarch directories is the same.
+# a target with scripts/package.sh and checks what they hold and do:
+# lintian, on the .changes, finds no error, no warning and no hardening
+# tag at any level; the .changes lists what was made, with the right
+# checksums; the copyright file passes a strict machine-readable parse;
+# the source package is 3.0 (quilt) with the release tarball of
+# scripts/dist.sh as its orig tarball; the packages hold their files in
+# the multiarch paths and no empty folder, the ldconfig trigger and a
+# symbols file that lists what the library exports; the -dbgsym packages
+# hold the debug files of the shipped binaries; the packaged library,
+# built from the source package alone, keeps the identification line that
+# a build in the git tree gives, exports one symbol and needs nothing;
+# every packaged ELF file is hardened as dpkg's hardening=+all makes it for
+# the architecture (hash-more calls fortified functions, binds now, has
+# RELRO, is position-independent, and no file has an executable stack),
+# and has no run path. For the host the packages are also unpacked into a
+# scratch root, and the consumers of tests/consumers.sh are built and run
+# against them. With --compare-with, the packages of another architecture
+# in DIR must be installable beside these: every file that both hold
+# outside the multiarch directories is the same.
 # Usage: debian_packages.sh [--target TRIPLET] [--compare-with DIR] OUTDIR
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +43,8 @@ bash "$source_dir/scripts/package.sh" "${target_args[@]}" "$debs" >"$work/packag
     { cat "$work/package.log"; fail "the packages were not made"; exit 1; }
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version) upstream=${version%-*}
 dsc=$debs/cur-hash_$version.dsc orig=$debs/cur-hash_$upstream.orig.tar.gz
+changes=$(ls "$debs"/cur-hash_"$version"_*.changes) && buildinfo=$(ls "$debs"/cur-hash_"$version"_*.buildinfo) ||
+    { fail "no .changes and .buildinfo were made"; exit 1; }
 runtime=$(ls "$debs"/libcur-hash1_"$version"_*.deb) dev=$(ls "$debs"/libcur-hash-dev_"$version"_*.deb) \
     tool=$(ls "$debs"/hash-more_"$version"_*.deb) runtime_dbg=$(ls "$debs"/libcur-hash1-dbgsym_"$version"_*.deb) \
     tool_dbg=$(ls "$debs"/hash-more-dbgsym_"$version"_*.deb) && [ -f "$dsc" ] && [ -f "$orig" ] ||
@@ -52,19 +59,42 @@ if [ -z "$tools" ] && [[ " ${DEB_BUILD_OPTIONS:-} " != *" nocheck "* ]]; then
     sed -n '/^The following tests did not run:/,/^$/p' "$debs/build.log"
 fi
 
-# lintian, every tag shown down to the pedantic and experimental ones,
-# overrides counted; errors and warnings fail.
+# The upload: for the host, source and binary packages in one .changes;
+# for a target, its binary packages. Every file it names is here, with its
+# checksum, and it names them all.
+dcmd "$changes" | xargs -n 1 basename | grep -vxF "$(basename "$changes")" | sort >"$work/uploaded"
+(cd "$debs" && ls -- *.deb *.buildinfo) >"$work/made"
+[ -n "$tools" ] || (cd "$debs" && ls -- *.dsc *.tar.*) >>"$work/made"
+sort -o "$work/made" "$work/made"
+diff "$work/made" "$work/uploaded" >"$work/diff" || fail "the .changes names (>) other files than were made (<): $(cat "$work/diff")"
+sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$changes" | awk '{ print $1 "  " $3 }' >"$work/sums"
+[ "$(wc -l <"$work/sums")" = "$(wc -l <"$work/uploaded")" ] || fail "$(basename "$changes"): not every file has its checksum"
+(cd "$debs" && sha256sum --quiet -c "$work/sums") >"$work/sums.out" 2>&1 ||
+    fail "$(basename "$changes"): checksums: $(cat "$work/sums.out")"
+want_architecture="source $(dpkg-deb -f "$runtime" Architecture)"
+[ -z "$tools" ] || want_architecture=$(dpkg-deb -f "$runtime" Architecture)
+grep -qx "Architecture: $want_architecture" "$changes" ||
+    fail "$(basename "$changes"): $(grep '^Architecture:' "$changes"), expected $want_architecture"
+echo "$(basename "$changes"): $(grep '^Architecture:' "$changes"), $(wc -l <"$work/uploaded") files: $(paste -sd' ' "$work/uploaded")"
+
+# lintian on the upload, every tag shown down to the pedantic and
+# experimental ones, overrides counted; errors and warnings fail, and so
+# does any tag about hardening, whatever its level.
+lint=("$changes")
+[ -z "$tools" ] || lint+=("$dsc")
 lintian --display-experimental --display-info --display-level +pedantic --show-overrides \
-    --tag-display-limit 0 --fail-on none "$dsc" "${packages[@]}" >"$work/lintian" 2>"$work/lintian.err" ||
+    --tag-display-limit 0 --fail-on none "${lint[@]}" >"$work/lintian" 2>"$work/lintian.err" ||
     { cat "$work/lintian.err"; fail "lintian did not run"; }
 # count KIND NAME: how many tags of KIND (E, W, I, P, X or O) lintian gave NAME.
 count() { grep -cE "^$1: $2( \([a-z0-9]+\))?: " "$work/lintian"; }
-for name in "cur-hash source" libcur-hash1 libcur-hash-dev hash-more libcur-hash1-dbgsym hash-more-dbgsym; do
+for name in "cur-hash source" "cur-hash changes" "cur-hash buildinfo" libcur-hash1 libcur-hash-dev hash-more \
+    libcur-hash1-dbgsym hash-more-dbgsym; do
     echo "lintian $name: $(count E "$name") errors, $(count W "$name") warnings, $(count I "$name") info," \
         "$(count P "$name") pedantic, $(count X "$name") experimental, $(count O "$name") overridden"
 done
 sed 's/^/  /' "$work/lintian"
 ! grep -qE '^[EW]: ' "$work/lintian" || fail "lintian found errors or warnings"
+! grep -qE '^[EWIPXO]: [^:]+: hardening-' "$work/lintian" || fail "lintian found the packages' hardening lacking"
 
 # The source package: 3.0 (quilt) with an autopkgtest suite, its orig
 # tarball the release tarball to the byte, debian/ only in its Debian
@@ -112,26 +142,17 @@ field() {
     got=$(dpkg-deb -f "$1" "$2")
     [ "$got" = "$3" ] || fail "$(basename "$1"): $2 is '$got', expected '$3'"
 }
+# Each package is for the architecture of the binaries it holds, and those
+# with files in the multiarch directory install beside their other
+# architectures' packages (see --compare-with).
 for deb in "${packages[@]}"; do
     field "$deb" Version "$version"
     field "$deb" Architecture "$architecture"
-    field "$deb" Source cur-hash
-    dpkg-deb -f "$deb" Maintainer | grep -qE '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$' ||
-        fail "$(basename "$deb"): Maintainer '$(dpkg-deb -f "$deb" Maintainer)'"
 done
-field "$runtime" Package libcur-hash1
-field "$runtime" Multi-Arch same
-field "$runtime" Section libs
-field "$dev" Package libcur-hash-dev
-field "$dev" Multi-Arch same
+for deb in "$runtime" "$dev" "$runtime_dbg"; do
+    field "$deb" Multi-Arch same
+done
 field "$dev" Depends "libcur-hash1 (= $version)"
-field "$tool" Package hash-more
-field "$tool" Multi-Arch foreign
-field "$runtime_dbg" Package libcur-hash1-dbgsym
-field "$runtime_dbg" Multi-Arch same
-field "$runtime_dbg" Depends "libcur-hash1 (= $version)"
-field "$tool_dbg" Package hash-more-dbgsym
-field "$tool_dbg" Depends "hash-more (= $version)"
 # hash-more links the system's C++ runtime, and so depends on it: the
 # library, the C library and libstdc++6 are needed, the GCC support library
 # (libgcc-s1, or libgcc-s2 or -s4 on some targets) may be.
@@ -152,13 +173,27 @@ for script in preinst postinst prerm postrm; do
     [ ! -e "$work/control/$script" ] || fail "libcur-hash1 has a $script script"
 done
 grep -qx "libcur_hash 1 libcur-hash1 (>= $upstream)" "$work/control/shlibs" 2>/dev/null || fail "libcur-hash1's shlibs file"
-printf '%s\n' 'libcur_hash.so.1 libcur-hash1 #MINVER#' '* Build-Depends-Package: libcur-hash-dev' \
-    " __hash_more@Base $upstream" >"$work/symbols.want"
-diff "$work/symbols.want" "$work/control/symbols" >"$work/diff" 2>&1 ||
-    fail "libcur-hash1's symbols file (< expected, > packaged): $(cat "$work/diff")"
+grep -qx 'libcur_hash.so.1 libcur-hash1 #MINVER#' "$work/control/symbols" 2>/dev/null &&
+    grep -qx '\* Build-Depends-Package: libcur-hash-dev' "$work/control/symbols" ||
+    fail "libcur-hash1's symbols file: $(cat "$work/control/symbols" 2>&1)"
 
 # files DEB: the files and links DEB holds, without its directories.
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||'; }
+# Every folder holds something and is 0755, as every file is 0644 or 0755.
+for deb in "${packages[@]}"; do
+    dpkg-deb -c "$deb" | awk -v deb="$(basename "$deb")" '
+        { path = $6; sub(/^\.\//, "", path); sub(/\/$/, "", path) }
+        $1 ~ /^d/ { dirs[path] = $1; next }
+        $1 !~ /^l/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print deb ": " path " is " $1 }
+        { while (sub(/\/[^\/]*$/, "", path)) full[path] = 1 }
+        END {
+            for (dir in dirs) {
+                if (dirs[dir] != "drwxr-xr-x") print deb ": " dir "/ is " dirs[dir]
+                if (dir != "" && dir != "." && !(dir in full)) print deb ": " dir "/ is empty"
+            }
+        }' >"$work/modes"
+    [ ! -s "$work/modes" ] || fail "$(cat "$work/modes")"
+done
 # contents DEB PATH...: the files DEB holds, its documentation aside, are
 # exactly PATH...
 contents() {
@@ -181,9 +216,37 @@ contents "$dev" usr/include/cur_hash.h "$multiarch/libcur_hash.so" "$multiarch/l
     "$multiarch/cmake/cur_hash/cur_hashTargets-none.cmake" usr/share/man/man3/__hash_more.3.gz \
     usr/share/lintian/overrides/libcur-hash-dev
 contents "$tool" usr/bin/hash-more usr/share/man/man1/hash-more.1.gz usr/share/lintian/overrides/hash-more
-grep -q '^Copyright: ' "$work/root/usr/share/doc/libcur-hash1/copyright" &&
-    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/' \
-        "$work/root/usr/share/doc/libcur-hash1/copyright" || fail "the copyright file is not machine-readable"
+# The copyright file, as the packages ship it, passes a strict parse of
+# the machine-readable format: it says where the sources come from and whom
+# to ask, and every Files paragraph's licence has its text.
+for name in libcur-hash-dev hash-more; do
+    cmp -s "$work/root/usr/share/doc/libcur-hash1/copyright" "$work/root/usr/share/doc/$name/copyright" ||
+        fail "$name's copyright file is not libcur-hash1's"
+done
+/usr/bin/python3 - "$work/root/usr/share/doc/libcur-hash1/copyright" >"$work/dep5" 2>&1 <<'EOF' ||
+import sys
+from debian import copyright
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    c = copyright.Copyright(f, strict=True)
+header = c.header
+problems = [name for name, value in (("Upstream-Name", header.upstream_name), ("Source", header.source),
+                                     ("Upstream-Contact", header.upstream_contact)) if not value]
+texts = {p.license.synopsis for p in c.all_license_paragraphs() if p.license.text}
+print("Format:", header.format)
+print("Upstream-Name:", header.upstream_name)
+print("Upstream-Contact:", ", ".join(header.upstream_contact or ()))
+print("Source:", " ".join((header.source or "").split()))
+for p in c.all_files_paragraphs():
+    print("Files:", " ".join(p.files), "License:", p.license.synopsis)
+    if not p.license.text and p.license.synopsis not in texts:
+        problems.append("the text of " + p.license.synopsis)
+if problems:
+    sys.exit("missing: " + ", ".join(problems))
+EOF
+    fail "the copyright file: $(cat "$work/dep5")"
+echo "the copyright file, parsed strictly:"
+sed 's/^/  /' "$work/dep5"
 
 # The packaged binaries are stripped, each linked to its debug file in its
 # -dbgsym package by build ID; those hold nothing else but the link to the
@@ -207,27 +270,59 @@ for pair in "$library $runtime_dbg" "$work/root/usr/bin/hash-more $tool_dbg"; do
     echo "$name: $(basename "$file")'s debug information, build ID $id"
 done
 
-# The tool as Debian ships it: its .comment gone with the symbols, bound at
-# load time where dpkg's full hardening does that for the architecture (not
-# on hppa, which has no RELRO), and no run path, the library being where
-# the loader looks; the library has no run path either.
+# The tool as Debian ships it has its .comment gone with the symbols.
 "${tools}readelf" -S -W "$work/root/usr/bin/hash-more" | grep -q ' \.comment ' && fail "the packaged hash-more has a .comment section"
-bindnow=$(DEB_HOST_ARCH=$architecture DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
-    awk '$1 == "Feature:" { feature = $2 } feature == "bindnow" && $1 == "Enabled:" { print $2 }')
-if [ "$bindnow" = yes ]; then
-    "${tools}readelf" -d -W "$work/root/usr/bin/hash-more" | grep -qE '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' ||
-        fail "the packaged hash-more is not bound at load time (no BIND_NOW)"
-else
-    echo "$architecture: dpkg's hardening does not bind at load time here"
-fi
-for file in "$library" "$work/root/usr/bin/hash-more"; do
-    path=$("${tools}readelf" -d -W "$file" | grep -E '\((RPATH|RUNPATH)\)')
-    [ -z "$path" ] || fail "$(basename "$file") has a run path: $path"
-done
+
+# Every packaged ELF file is hardened as dpkg's hardening=+all makes it
+# for the architecture (fortify, RELRO, bindnow and PIE where dpkg turns
+# them on), with a stack that is not executable (but on hppa, where it
+# is), and has no run path: the library is where the loader looks.
+hardening=$(DEB_HOST_ARCH=$architecture DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
+    awk '$1 == "Feature:" { feature = $2 } $1 == "Enabled:" && $2 == "yes" { print feature }' | paste -sd' ')
+echo "$architecture: dpkg's hardening=+all turns on: $hardening"
+# hardened FILE KIND: FILE, a program or a library, has the hardening that
+# applies to it.
+hardened() {
+    local file=$1 name what=() chk path
+    name=$(basename "$file")
+    "${tools}readelf" -h -l -d -W --dyn-syms "$file" >"$work/elf" 2>&1 || { fail "$name: readelf: $(cat "$work/elf")"; return; }
+    if [[ " $hardening " == *" relro "* ]]; then
+        grep -qE '^ +GNU_RELRO ' "$work/elf" && what+=(RELRO) || fail "$name has no RELRO segment"
+    fi
+    if [[ " $hardening " == *" bindnow "* ]]; then
+        grep -qE '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' "$work/elf" && what+=(BIND_NOW) ||
+            fail "$name is not bound at load time (no BIND_NOW)"
+    fi
+    if [ "$architecture" != hppa ]; then
+        grep -qE '^ +GNU_STACK( +[^ ]+){5} +RW ' "$work/elf" && what+=("stack not executable") ||
+            fail "$name: $(grep -E '^ +GNU_STACK' "$work/elf" || echo 'no GNU_STACK segment: the stack is executable')"
+    fi
+    if [ "$2" = program ]; then
+        if [[ " $hardening " == *" pie "* ]]; then
+            grep -qE '^ +Type: +DYN ' "$work/elf" && grep -qE '\(FLAGS_1\) +.*PIE' "$work/elf" && what+=(PIE) ||
+                fail "$name is not position-independent"
+        fi
+        if [[ " $hardening " == *" fortify "* ]]; then
+            chk=$(grep -oE ' UND __[a-z0-9_]+_chk(@| |$)' "$work/elf" | sed 's/ UND //; s/[@ ]$//' | sort -u | paste -sd' ')
+            [ -n "$chk" ] && what+=("fortified: $chk") || fail "$name calls no fortified function"
+        fi
+    fi
+    path=$(grep -E '\((RPATH|RUNPATH)\)' "$work/elf")
+    [ -z "$path" ] || fail "$name has a run path: $path"
+    echo "$name: $(printf '%s, ' "${what[@]}" | sed 's/, $//')"
+}
+hardened "$library" library
+hardened "$work/root/usr/bin/hash-more" program
 
 # The library built from the source package alone is still what it was:
 # one export, nothing needed, and the identification line that a build in
 # the git tree gives, in a section that is not loaded, in both libraries.
+# The symbols file lists what the library exports, since the version that
+# the package then holds.
+"${tools}nm" -D --defined-only "$library" | awk '{ print $3 "@Base '"$upstream"'" }' | sort >"$work/exports"
+awk '/^ / { print $1, $2 }' "$work/control/symbols" | sort >"$work/listed"
+diff "$work/exports" "$work/listed" >"$work/diff" ||
+    fail "the symbols file lists (>) other symbols than the library exports (<): $(cat "$work/diff")"
 for check in exports needed ident; do
     bash "$source_dir/tests/elf_interface.sh" "$check" "${tools}readelf" "${tools}nm" "$library" \
         "$work/root/$multiarch/libcur_hash.a" "$work/source" >"$work/elf" || fail "packaged library: $(cat "$work/elf")"

@@ -32,7 +32,7 @@ mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 needs=("cmake command -v cmake" "build-essential dpkg -s build-essential" "debhelper command -v dh"
        "dpkg-dev command -v dpkg-buildpackage" "git command -v git"
        "googletest test -f /usr/src/googletest/CMakeLists.txt" "groff-base command -v groff"
-       "man-db command -v man" "pkgconf command -v pkgconf")
+       "man-db command -v man" "mandoc command -v mandoc" "pkgconf command -v pkgconf")
 [ -z "$target" ] || needs+=("g++-$target command -v $target-g++")
 . scripts/needs.sh
 install_missing "${needs[@]}"

@@ -60,6 +60,7 @@ needs=(
     "groff command -v groff"
     "locales test -f /usr/share/i18n/charmaps/UTF-8.gz"
     "man-db command -v man"
+    "mandoc command -v mandoc"
     "debhelper command -v dh"
     "build-essential dpkg -s build-essential"
     "lintian command -v lintian"

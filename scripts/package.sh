@@ -40,6 +40,79 @@ install_missing "${needs[@]}"
 [ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] ||
     echo "note: the work tree has changes that are not committed; the packages are made from HEAD" >&2
 
+# target_runtime DIR: lays out in DIR, as the root of a package being
+# built (DIR/DEBIAN/symbols), the target's C, math, C++ and GCC support
+# libraries from the cross compiler's root, with symbols files that name
+# the target's own packages (libc6, libstdc++6, libgcc-s1), as a native
+# build would find them installed. dpkg-shlibdeps, told to look in DIR,
+# then gives the target's packages the versioned Depends of a native build.
+# The cross root's own files name cross packages (libgcc-s1-powerpc-cross)
+# or the architecture (libc6:powerpc), and where they have no symbols file
+# the Depends lose their versions. A symbols file of the cross root is
+# taken as it is, with its packages renamed; where there is none, it is
+# made from the symbols file of the build machine's package of the same
+# name and version: each version node of the target's library gets the
+# minimal version that the node has there (or, for GLIBC_x.y, x.y), and a
+# symbol whose minimal version differs from its node's keeps its own.
+target_runtime() {
+    local dir=$1 libs name file package plain
+    local symbols host_symbols
+    libs=$dir/usr/lib/$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
+    mkdir -p "$dir/DEBIAN" "$libs" || return 1
+    : >"$dir/DEBIAN/symbols"
+    for name in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc_s.so.2 libgcc_s.so.4; do
+        file=$(ls /usr/"$target"/lib/"$name" /usr/"$target"/lib64/"$name" 2>/dev/null | head -n 1)
+        [ -n "$file" ] || continue
+        cp -L "$file" "$libs/$name" || return 1
+        package=$(dpkg-query -S "$(realpath "$file")" 2>/dev/null | sed -n '1s/:.*//p')
+        [ -n "$package" ] || { echo "no package holds $file" >&2; return 1; }
+        plain=${package%-"$architecture"-cross}
+        symbols=$(dpkg-query --control-path "$package" symbols 2>/dev/null)
+        if [ -n "$symbols" ] && grep -q "^$name " "$symbols"; then
+            awk -v soname="$name" -v arch="$architecture" '
+                /^[^ |*#]/ { keep = $1 == soname }
+                keep && /^[^ ]/ { gsub("-" arch "-cross", ""); gsub(":" arch, "") }
+                keep' "$symbols" >>"$dir/DEBIAN/symbols"
+            continue
+        fi
+        host_symbols=$(dpkg-query --control-path "$plain:$(dpkg --print-architecture)" symbols 2>/dev/null)
+        [ -n "$host_symbols" ] && grep -q "^$name " "$host_symbols" ||
+            { echo "no symbols file for $name, neither in $package nor in $plain" >&2; return 1; }
+        echo "$name: versions from $plain $(dpkg-query -W -f '${Version}' "$plain:$(dpkg --print-architecture)")" \
+            "for $package $(dpkg-query -W -f '${Version}' "$package")"
+        "$target-readelf" --dyn-syms -W "$file" | awk '$7 != "UND" && $8 ~ /@/ { print $8 }' |
+            awk -v soname="$name" -v host="$host_symbols" '
+            BEGIN {
+                while ((getline line < host) > 0) {
+                    if (line ~ /^[^ |*#]/) { split(line, f, " "); keep = f[1] == soname; if (keep) header = line; continue }
+                    if (!keep || line !~ /^ /) continue
+                    split(line, f, " "); split(f[1], s, "@")
+                    if (s[2] == "Base" || s[2] ~ /PRIVATE/) continue
+                    byname[s[1]] = f[2]; bynode[s[1]] = s[2]; count[s[2] SUBSEP f[2]]++
+                }
+                for (key in count) {
+                    split(key, k, SUBSEP)
+                    if (count[key] > best[k[1]]) { best[k[1]] = count[key]; minver[k[1]] = k[2] }
+                }
+                print header
+            }
+            {
+                split($0, s, "@+"); node = s[2]
+                if (node ~ /PRIVATE/) next
+                if (!(node in seen)) {
+                    seen[node] = 1
+                    version = minver[node]
+                    if (version == "" && node ~ /^GLIBC_[0-9.]+$/) { version = node; sub(/^GLIBC_/, "", version) }
+                    if (version != "") print " (symver)" node " " version
+                }
+                # A symbol that the build machine has at a later version than
+                # its node keeps it.
+                if ((s[1] in byname) && byname[s[1]] != minver[bynode[s[1]]])
+                    print " " s[1] "@" node " " byname[s[1]]
+            }' >>"$dir/DEBIAN/symbols"
+    done
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(git show HEAD:debian/changelog | dpkg-parsechangelog -l - -S Version) || exit 1
@@ -84,8 +157,12 @@ else
     args+=(-b)
     architecture=$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null) ||
         { echo "dpkg-architecture knows no Debian architecture for $target" >&2; exit 1; }
-    # The cross compiler stands in for the target's toolchain packages.
+    # The cross compiler stands in for the target's toolchain packages,
+    # and its root, laid out as the target's runtime packages, for the
+    # libraries that dpkg-shlibdeps reads (it looks in LD_LIBRARY_PATH).
     args+=(-a "$architecture" -Pcross,nocheck)
+    target_runtime "$work/runtime" || exit 1
+    export LD_LIBRARY_PATH=$work/runtime/usr/lib/$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
 fi
 if ! (cd "$work/build/cur-hash-$upstream" && dpkg-buildpackage "${args[@]}") >"$out/build.log" 2>&1; then
     tail -n 60 "$out/build.log"

@@ -6,7 +6,8 @@
 # bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
 # packages for the host and powerpc, made from their source package and
 # checked (lintian and more), made again elsewhere and compared, and the
-# host's tested with autopkgtest. Prints a line per leg and exits non-zero
+# host's tested with autopkgtest and built in a clean chroot. Prints a
+# line per leg and exits non-zero
 # if any test failed.
 #
 # The cross targets are the four corners of byte order and word size that
@@ -64,9 +65,12 @@ needs=(
     "debhelper command -v dh"
     "build-essential dpkg -s build-essential"
     "lintian command -v lintian"
+    "devscripts command -v dcmd"
+    "python3-debian /usr/bin/python3 -c 'import debian.copyright'"
+    "mmdebstrap command -v mmdebstrap"
     "autopkgtest command -v autopkgtest"
     "git command -v git"
-    "pkg-config command -v pkg-config"
+    "pkgconf command -v pkgconf"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
     "clang command -v clang++"
     "libclang-rt-14-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
@@ -147,7 +151,8 @@ fuzz() {
 }
 
 # Makes and checks the Debian packages for the host, makes them again from
-# another checkout and compares, runs their autopkgtests, and makes and
+# another checkout and compares, runs their autopkgtests, builds them in a
+# clean chroot (when the Debian mirror can be reached), and makes and
 # checks the packages for powerpc (and the targets asked for), each beside
 # the host's.
 packages() {
@@ -167,6 +172,7 @@ packages() {
     check_packages tests/debian_packages.sh "$dir/host"
     check_packages tests/debian_reproducible.sh "$dir/host" "$dir/again"
     check_packages tests/debian_autopkgtest.sh "$dir/host"
+    check_packages tests/debian_chroot.sh "$dir/host" "$dir/chroot"
     for target in "${package_targets[@]}"; do
         check_packages tests/debian_packages.sh --target "$target" --compare-with "$dir/host" \
             "$dir/$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)"

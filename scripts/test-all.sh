@@ -7,8 +7,7 @@
 # packages for the host and powerpc, made from their source package and
 # checked (lintian and more), made again elsewhere and compared, and the
 # host's tested with autopkgtest and built in a clean chroot. Prints a
-# line per leg and exits non-zero
-# if any test failed.
+# line per leg and exits non-zero if any test failed.
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),

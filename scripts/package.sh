@@ -98,17 +98,13 @@ target_runtime() {
             }
             {
                 split($0, s, "@+"); node = s[2]
-                if (node ~ /PRIVATE/) next
-                if (!(node in seen)) {
-                    seen[node] = 1
-                    version = minver[node]
-                    if (version == "" && node ~ /^GLIBC_[0-9.]+$/) { version = node; sub(/^GLIBC_/, "", version) }
-                    if (version != "") print " (symver)" node " " version
-                }
-                # A symbol that the build machine has at a later version than
-                # its node keeps it.
-                if ((s[1] in byname) && byname[s[1]] != minver[bynode[s[1]]])
-                    print " " s[1] "@" node " " byname[s[1]]
+                if (node ~ /PRIVATE/ || seen[$0]++) next
+                version = minver[node]
+                if (version == "" && node ~ /^GLIBC_[0-9.]+$/) { version = node; sub(/^GLIBC_/, "", version) }
+                # A symbol that the build machine has at another version
+                # than its node keeps it.
+                if ((s[1] in byname) && byname[s[1]] != minver[bynode[s[1]]]) version = byname[s[1]]
+                if (version != "") print " " s[1] "@" node " " version
             }' >>"$dir/DEBIAN/symbols"
     done
 }

@@ -155,12 +155,16 @@ done
 field "$dev" Depends "libcur-hash1 (= $version)"
 # hash-more links the system's C++ runtime, and so depends on it: the
 # library, the C library and libstdc++6 are needed, the GCC support library
-# (libgcc-s1, or libgcc-s2 or -s4 on some targets) may be.
+# (libgcc-s1, or libgcc-s2 or -s4 on some targets) may be. Each by the name
+# of the target's own package, without an architecture, and each with the
+# version from which it has the symbols used, as a native build gives it
+# (a cross build lays the target's runtime out for that: see package.sh).
 dpkg-deb -f "$tool" Depends | tr ',' '\n' | sed 's/^ //' >"$work/depends"
+echo "hash-more depends on: $(dpkg-deb -f "$tool" Depends)"
 grep -qx "libcur-hash1 (>= $upstream)" "$work/depends" && grep -qE '^libc6 \(>= 2\.[0-9]+\)$' "$work/depends" &&
-    grep -qE '^libstdc\+\+6( \(>= [0-9.]+\))?$' "$work/depends" &&
-    ! grep -vqE '^(libcur-hash1|libc6|libstdc\+\+6|libgcc-s[0-9])( \(>= [0-9.]+\))?$' "$work/depends" ||
-    fail "hash-more depends on: $(dpkg-deb -f "$tool" Depends)"
+    grep -qE '^libstdc\+\+6 \(>= [0-9.]+\)$' "$work/depends" &&
+    ! grep -vqE '^(libcur-hash1|libc6|libstdc\+\+6|libgcc-s[0-9]) \(>= [0-9.]+\)$' "$work/depends" ||
+    fail "hash-more's Depends are not those of a native build"
 [ -z "$(dpkg-deb -f "$runtime" Depends)" ] || fail "libcur-hash1 depends on: $(dpkg-deb -f "$runtime" Depends)"
 
 # The runtime package: an ldconfig trigger rather than maintainer scripts,

@@ -54,8 +54,9 @@ else
     fail "autopkgtest wrote no summary"
 fi
 [ "$status" = 0 ] || { tail -n 60 "$work/log"; fail "autopkgtest exited $status"; }
-# Each test in debian/tests/control ran and passed.
+# Each test in debian/tests/control ran and passed, and counts: none is
+# superficial.
 for test in $(sed -n 's/^Tests: //p' "$source_dir/debian/tests/control"); do
-    grep -qE "^$test +PASS" "$work/out/summary" 2>/dev/null || fail "$test did not pass"
+    grep -qE "^$test +PASS$" "$work/out/summary" 2>/dev/null || fail "$test did not pass, or passed superficially"
 done
 [ "$failures" = 0 ]

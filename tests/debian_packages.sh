@@ -43,7 +43,7 @@ bash "$source_dir/scripts/package.sh" "${target_args[@]}" "$debs" >"$work/packag
     { cat "$work/package.log"; fail "the packages were not made"; exit 1; }
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version) upstream=${version%-*}
 dsc=$debs/cur-hash_$version.dsc orig=$debs/cur-hash_$upstream.orig.tar.gz
-changes=$(ls "$debs"/cur-hash_"$version"_*.changes) && buildinfo=$(ls "$debs"/cur-hash_"$version"_*.buildinfo) ||
+changes=$(ls "$debs"/cur-hash_"$version"_*.changes) && ls "$debs"/cur-hash_"$version"_*.buildinfo >/dev/null ||
     { fail "no .changes and .buildinfo were made"; exit 1; }
 runtime=$(ls "$debs"/libcur-hash1_"$version"_*.deb) dev=$(ls "$debs"/libcur-hash-dev_"$version"_*.deb) \
     tool=$(ls "$debs"/hash-more_"$version"_*.deb) runtime_dbg=$(ls "$debs"/libcur-hash1-dbgsym_"$version"_*.deb) \

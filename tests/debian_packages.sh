@@ -354,6 +354,28 @@ if [ -n "$other" ]; then
         done
         echo "$name: $(wc -w <<<"$shared") files in both, the same as in $(basename "$theirs")"
     done
+    # And dpkg, which refuses to unpack a Multi-Arch: same package whose
+    # shared files differ from another architecture's, unpacks both
+    # architectures' library packages and one hash-more side by side into a
+    # scratch root (as root: it gives the files their owners).
+    if [ "$(id -u)" = 0 ]; then
+        coinstall=$work/coinstall theirs_arch=$(dpkg-deb -f "$(ls "$other"/libcur-hash1_*.deb)" Architecture)
+        mkdir -p "$coinstall/var/lib/dpkg/info" "$coinstall/var/lib/dpkg/updates" "$coinstall/var/lib/dpkg/triggers"
+        : >"$coinstall/var/lib/dpkg/status"
+        for arch in "$architecture" "$theirs_arch"; do
+            [ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --root="$coinstall" --add-architecture "$arch"
+        done
+        if dpkg --root="$coinstall" --force-script-chrootless --unpack "$runtime" "$dev" "$runtime_dbg" "$tool" \
+            "$other"/libcur-hash1_*.deb "$other"/libcur-hash-dev_*.deb "$other"/libcur-hash1-dbgsym_*.deb \
+            >"$work/coinstall.log" 2>&1; then
+            echo "dpkg unpacks side by side:" $(dpkg-query --admindir="$coinstall/var/lib/dpkg" -W -f '${binary:Package} ')
+        else
+            cat "$work/coinstall.log"
+            fail "dpkg does not unpack the packages of $architecture and $theirs_arch side by side"
+        fi
+    else
+        echo "not root: dpkg is not asked to unpack both architectures side by side"
+    fi
 fi
 
 if [ -z "$tools" ]; then

@@ -18,7 +18,8 @@
 # scratch root, and the consumers of tests/consumers.sh are built and run
 # against them. With --compare-with, the packages of another architecture
 # in DIR must be installable beside these: every file that both hold
-# outside the multiarch directories is the same.
+# outside the multiarch directories is the same, and (as root) dpkg
+# unpacks both side by side into a scratch root.
 # Usage: debian_packages.sh [--target TRIPLET] [--compare-with DIR] OUTDIR
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

@@ -10,6 +10,9 @@ tool=("$@")
 . "$(dirname "$0")/check.sh"
 . "$(dirname "$0")/cli/locales.sh"
 export LC_ALL=C
+# A language chosen by the caller would translate one tool's messages and
+# not the other's.
+unset LANGUAGE
 
 if ! command -v sha256sum >/dev/null; then
     echo "no sha256sum on PATH: nothing to compare with"

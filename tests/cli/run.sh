@@ -17,9 +17,11 @@
 #   setup NAME               begins a set-up instead: the lines up to the
 #                            next case or setup, which use NAME replays
 #   use NAME                 the lines of set-up NAME, here
-#   define NAME WORD         sets $NAME for the lines after it in the table
+#   define NAME WORD...      sets $NAME (an array, given several words) for
+#                            the lines after it in the table
 #   each NAME WORD...        runs the case once for each word, as $NAME
 #   file NAME WORD...        makes file NAME holding the value
+#   files WORD NAME...       makes each file NAME holding the word
 #   repeat NAME COUNT WORD...  appends the value COUNT times to NAME
 #   dir NAME                 makes a folder
 #   mode MODE NAME           sets NAME's permissions; the case then runs as
@@ -131,6 +133,10 @@ do_line() {
     [ -z "$block" ] || words+=("${block%?}")
     case $keyword in
     file) value "$case_dir/${words[0]}" "${words[@]:1}" ;;
+    files)
+        local name
+        for name in "${words[@]:1}"; do printf '%s' "${words[0]}" >"$case_dir/$name"; done
+        ;;
     repeat) repeat "$case_dir/${words[0]}" "${words[@]:1}" ;;
     dir) mkdir -p "$case_dir/${words[0]}" ;;
     mode) modes+=("${words[0]}" "${words[1]}") ;;
@@ -339,7 +345,11 @@ while IFS= read -r line || [ -n "$line" ]; do
     case $keyword in
     define)
         eval "words=($rest)" || fail "$table:$line_number: cannot read"
-        printf -v "${words[0]}" '%s' "${words[1]}"
+        if [ "${#words[@]}" = 2 ]; then
+            printf -v "${words[0]}" '%s' "${words[1]}"
+        else
+            eval "${words[0]}=(\"\${words[@]:1}\")"
+        fi
         ;;
     use)
         if [ -z "${setups[$rest]+set}" ]; then

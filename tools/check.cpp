@@ -51,6 +51,7 @@ Outcome check_list(const char *list, const CheckOptions &options)
     size_t line_number = 0, formatted = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0,
            files_verified = 0;
     bool output_failed = false;
+    NameForm name_form = NameForm::undecided;
     // getline grows one buffer for the longest line, in place where it can,
     // and each line is parsed where it lies: a line costs about its length.
     char *buffer = nullptr;
@@ -74,7 +75,7 @@ Outcome check_list(const char *list, const CheckOptions &options)
         uint32_t expected;
         uint32_t hash = options.start;
         int error = 0;
-        bool proper = parse_line(buffer, length, entry, expected) &&
+        bool proper = parse_line(buffer, length, entry, expected, name_form) &&
                       !(from_stdin && !entry.is_text && entry.name_or_text == "-");
         if (proper) {
             error = hash_entry(entry, hash, is_stream ? &list_stream : nullptr);

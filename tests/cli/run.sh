@@ -294,7 +294,8 @@ run_case() {
                 do_line "${line_numbers[i]}" "${keywords[i]}" "${rests[i]}" "${blocks[i]}"
             done
             where="$table:$case_line: $title"
-            [ "${#arg_lines[@]}" = 1 ] && [ -z "$each_name" ] || where+=" [${args[*]@Q}]"
+            [ -z "$each_name" ] || where+=" [$each_name=${word@Q}]"
+            [ "${#arg_lines[@]}" = 1 ] || where+=" [${args[*]@Q}]"
             run_once "$where"
         done
     done

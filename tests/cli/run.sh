@@ -25,8 +25,9 @@
 #   repeat NAME COUNT WORD...  appends the value COUNT times to NAME
 #   dir NAME                 makes a folder
 #   mode MODE NAME           sets NAME's permissions; the case then runs as
-#                            a user whom they bind (as root: nobody, through
-#                            setpriv)
+#                            a user whom they bind (as root: nobody, or root
+#                            without the capabilities that pass over them,
+#                            through setpriv)
 #   env NAME=VALUE...        sets the tool's environment; LC_ALL is C unless
 #                            set here
 #   fds COUNT                runs the tool with at most COUNT open descriptors
@@ -102,10 +103,13 @@ for name in $(compgen -e); do
     case $name in LC_*) clear_env+=(-u "$name") ;; esac
 done
 
-# The user that permission cases run as, when run as root.
-unprivileged=()
+# How permission cases run when run as root: as nobody, or, where nobody
+# cannot reach the tool (a build under a private folder), as root without
+# the capabilities that override file permissions.
+unprivileged=() bound=()
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    bound=(setpriv --bounding-set=-dac_override,-dac_read_search --)
 fi
 
 cases=0 skipped=0 failed_cases=0
@@ -189,8 +193,10 @@ run_once() {
         chmod a+rx "$work"
         chmod -R a+rX "$case_dir"
         as=("${unprivileged[@]}")
-        if ! "${as[@]}" "${tool[@]}" --version >/dev/null 2>&1; then
-            echo "skip $where (the unprivileged user cannot run the tool from here)"
+        # Through env, as the case runs it.
+        "${as[@]}" env "${tool[@]}" --version >/dev/null 2>&1 || as=("${bound[@]}")
+        if ! "${as[@]}" env "${tool[@]}" --version >/dev/null 2>&1; then
+            echo "skip $where (neither nobody nor root without its file capabilities can run the tool)"
             skipped=$((skipped + 1))
             return
         fi

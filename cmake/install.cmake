@@ -46,7 +46,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/__hash_more.3 DESTINATION ${CMAKE_INSTAL
   COMPONENT Development)
 
 if(TARGET hash-more)
-  install(TARGETS hash-more RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
+  # As a program rather than a target, so that CMake leaves the build tree's
+  # run path alone (tools/CMakeLists.txt says why); the installed one is set here.
+  install(PROGRAMS $<TARGET_FILE:hash-more> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
+  get_target_property(tool_rpath hash-more INSTALL_RPATH)
+  if(CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH)
+    set(set_tool_rpath "file(RPATH_REMOVE FILE \"\${tool}\")")
+  else()
+    set(set_tool_rpath "file(RPATH_SET FILE \"\${tool}\" NEW_RPATH \"${tool_rpath}\")")
+  endif()
+  install(CODE "
+    set(tool \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hash-more>\")
+    ${set_tool_rpath}
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${tool}\")
+    endif()" COMPONENT Tool)
   install(FILES ${PROJECT_SOURCE_DIR}/man/hash-more.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT Tool)
 endif()

@@ -10,6 +10,9 @@ tool=("$@")
 . "$(dirname "$0")/check.sh"
 . "$(dirname "$0")/cli/locales.sh"
 export LC_ALL=C
+# A language chosen by the caller would translate one tool's messages and
+# not the other's.
+unset LANGUAGE
 
 if ! command -v sha256sum >/dev/null; then
     echo "no sha256sum on PATH: nothing to compare with"
@@ -146,5 +149,25 @@ done
 compare "variant lines" --warn variants
 input=variants compare "variant lines from standard input" --warn -
 compare "variant lines, missing ignored" --warn --ignore-missing variants
+
+# A list begun with one blank before the name, and BSD-style lines with
+# blanks left out.
+(cd sha && sha256sum --tag f1 >tagged)
+(cd ours && "${tool[@]}" --tag f1 >tagged)
+for dir in sha ours; do
+    sed 's/ \{1,2\}\(f1\)$/ \1/' $dir/one >$dir/one-blank
+    sed 's/ \{1,2\}\(f1\)$/\t\1/' $dir/one >>$dir/one-blank
+    sed 's/ \{1,2\}\(f1\)$/  \1/' $dir/one >>$dir/one-blank
+    sed 's/ \{1,2\}\(f1\)$/ *\1/' $dir/one >>$dir/one-blank
+    sed 's/ \{1,2\}\(f1\)$/ \1/' $dir/one >>$dir/variants
+    sed 's/ (/(/' $dir/tagged >$dir/bsd
+    sed 's/) = /)= /' $dir/tagged >>$dir/bsd
+    sed 's/ (\(.*\)) = /(\1)=/' $dir/tagged >>$dir/bsd
+    sed 's/) = /)  =\t/' $dir/tagged >>$dir/bsd
+    sed 's/ (/  (/' $dir/tagged >>$dir/bsd
+done
+compare "a list in the one-blank form" --warn one-blank
+compare "variant lines and one blank" --warn variants
+compare "BSD-style lines, blanks left out" --warn bsd
 
 [ "$failures" = 0 ]

@@ -28,23 +28,39 @@ void report(const Entry &entry, const char *result)
     out.put('\n');
 }
 
-bool check_list(const char *list, const CheckOptions &options)
+// How a list ended: read to its end, cut short by an error reading it, or
+// by a failure to write the report, after which nothing more is read.
+enum class Outcome { passed, failed, output_failed };
+
+Outcome check_list(const char *list, const CheckOptions &options)
 {
     const bool from_stdin = std::strcmp(list, "-") == 0;
     const std::string_view list_name = from_stdin ? "standard input" : list;
     FILE *file = from_stdin ? stdin : std::fopen(list, "re");
     if (!file) {
         file_error(list_name, errno);
-        return false;
+        return Outcome::failed;
     }
+    // An entry that opens the very stream the list is read from would take
+    // the rest of the list for its data, and those lines would never be
+    // checked. A "-" entry in a list that is standard input would as well,
+    // even from a regular file, whose offset it shares.
+    Stream list_stream;
+    const bool is_stream = stream_of(fileno(file), list_stream);
 
-    size_t line_number = 0, formatted = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0;
+    size_t line_number = 0, formatted = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0,
+           files_verified = 0;
+    bool output_failed = false;
+    NameForm name_form = NameForm::undecided;
     // getline grows one buffer for the longest line, in place where it can,
     // and each line is parsed where it lies: a line costs about its length.
     char *buffer = nullptr;
     size_t capacity = 0;
     ssize_t read;
-    while ((read = getline(&buffer, &capacity, file)) >= 0) {
+    for (;;) {
+        errno = 0;
+        if ((read = getline(&buffer, &capacity, file)) < 0)
+            break;
         ++line_number;
         size_t length = size_t(read);
         if (length != 0 && buffer[length - 1] == '\n')
@@ -57,11 +73,15 @@ bool check_list(const char *list, const CheckOptions &options)
 
         Entry entry;
         uint32_t expected;
-        // A "-" entry in a list that is itself standard input would take the
-        // rest of the list for its data, and those lines would never be
-        // checked.
-        if (!parse_line(buffer, length, entry, expected) ||
-            (from_stdin && !entry.is_text && entry.name_or_text == "-")) {
+        uint32_t hash = options.start;
+        int error = 0;
+        bool proper = parse_line(buffer, length, entry, expected, name_form) &&
+                      !(from_stdin && !entry.is_text && entry.name_or_text == "-");
+        if (proper) {
+            error = hash_entry(entry, hash, is_stream ? &list_stream : nullptr);
+            proper = error != same_stream;
+        }
+        if (!proper) {
             ++malformed;
             if (options.warn)
                 message_about(list_name, "%zu: improperly formatted CUR_HASH checksum line", line_number);
@@ -69,45 +89,56 @@ bool check_list(const char *list, const CheckOptions &options)
         }
         ++formatted;
 
-        uint32_t hash = options.start;
-        if (int error = hash_entry(entry, hash)) {
+        if (error != 0) {
             if (options.ignore_missing && error == ENOENT)
                 continue;
             file_error(entry.name_or_text, error);
             ++unreadable;
             if (!options.status_only)
                 report(entry, "FAILED open or read");
-            continue;
+        } else {
+            const bool ok = hash == expected;
+            ++(ok ? matched : mismatched);
+            files_verified += ok && !entry.is_text;
+            if (!options.status_only && !(ok && options.quiet))
+                report(entry, ok ? "OK" : "FAILED");
         }
-        const bool ok = hash == expected;
-        ++(ok ? matched : mismatched);
-        if (!options.status_only && !(ok && options.quiet))
-            report(entry, ok ? "OK" : "FAILED");
+        if (std::ferror(stdout)) {
+            output_failed = true;
+            break;
+        }
     }
-    const bool read_failed = std::ferror(file);
+    // getline fails without setting the stream's error flag when it runs
+    // out of memory: anything but the end of the list is a read error.
     const int read_error = errno;
+    const bool read_failed = !output_failed && (std::ferror(file) || !std::feof(file));
     std::free(buffer);
     if (from_stdin)
         clearerr(stdin);
     else
         std::fclose(file);
+    if (output_failed)
+        return Outcome::output_failed;
     if (read_failed) {
-        message_about(list_name, "read error: %s", std::strerror(read_error));
-        return false;
+        message_about(list_name, "read error%s%s", read_error ? ": " : "", read_error ? std::strerror(read_error) : "");
+        return Outcome::failed;
     }
 
     if (formatted == 0) {
         message_about(list_name, "no properly formatted checksum lines found");
-        return false;
+        return Outcome::failed;
     }
     if (!options.status_only) {
         warn_count(malformed, "line is improperly formatted", "lines are improperly formatted");
         warn_count(unreadable, "listed file could not be read", "listed files could not be read");
         warn_count(mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
-        if (options.ignore_missing && matched == 0)
+        if (options.ignore_missing && files_verified == 0)
             message_about(list_name, "no file was verified");
     }
-    return matched != 0 && mismatched == 0 && unreadable == 0 && !(options.strict && malformed != 0);
+    // Under --ignore-missing a text line proves nothing about the files.
+    const bool verified = options.ignore_missing ? files_verified != 0 : matched != 0;
+    const bool passed = verified && mismatched == 0 && unreadable == 0 && !(options.strict && malformed != 0);
+    return passed ? Outcome::passed : Outcome::failed;
 }
 
 }  // namespace
@@ -115,7 +146,11 @@ bool check_list(const char *list, const CheckOptions &options)
 bool check_lists(const std::vector<const char *> &lists, const CheckOptions &options)
 {
     bool all_passed = true;
-    for (const char *list : lists)
-        all_passed &= check_list(list, options);
+    for (const char *list : lists) {
+        const Outcome outcome = check_list(list, options);
+        if (outcome == Outcome::output_failed || std::ferror(stdout))
+            return false;
+        all_passed &= outcome == Outcome::passed;
+    }
     return all_passed;
 }

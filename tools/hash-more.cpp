@@ -115,11 +115,16 @@ int usage_error(const char *text = nullptr)
 
 // Exits with status, unless what is on stdout cannot all be written: stdout
 // is closed here, so that a failure to write its last piece is seen too.
+// The message gives the errno of the first write that failed.
 int finish(int status)
 {
-    const bool failed = std::ferror(stdout);
-    if (std::fclose(stdout) != 0 || failed) {
-        message("write error%s%s", errno ? ": " : "", errno ? std::strerror(errno) : "");
+    flush_stdout();
+    int error = stdout_write_error();
+    const bool failed = error != 0 || std::ferror(stdout);
+    if (!close_stdout() && !failed)
+        error = errno;
+    if (failed || error != 0) {
+        message("write error%s%s", error ? ": " : "", error ? std::strerror(error) : "");
         return 1;
     }
     return status;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -32,9 +33,26 @@ int hash_fd(int fd, uint32_t &hash)
     }
 }
 
+bool is(int fd, const Stream *stream)
+{
+    struct stat st;
+    return stream && fstat(fd, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
+}
+
 }  // namespace
 
-int hash_entry(const Entry &entry, uint32_t &hash)
+bool stream_of(int fd, Stream &stream)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !isatty(fd))
+        return false;
+    stream = {st.st_dev, st.st_ino};
+    return true;
+}
+
+int hash_entry(const Entry &entry, uint32_t &hash, const Stream *keep_off)
 {
     const std::string_view v = entry.name_or_text;
     if (entry.is_text) {
@@ -42,11 +60,11 @@ int hash_entry(const Entry &entry, uint32_t &hash)
         return 0;
     }
     if (v == "-")
-        return hash_fd(STDIN_FILENO, hash);
+        return is(STDIN_FILENO, keep_off) ? same_stream : hash_fd(STDIN_FILENO, hash);
     int fd = open(v.data(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = hash_fd(fd, hash);
+    int error = is(fd, keep_off) ? same_stream : hash_fd(fd, hash);
     close(fd);
     return error;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string_view tag_prefix = "CUR_HASH ";
+const std::string_view tag_word = "CUR_HASH";
 
 bool is_blank(char c)
 {
@@ -24,7 +24,8 @@ void write_line(Sink &out, const Entry &entry, uint32_t hash, const LineStyle &s
         out.put('\\');
     const HexDigits hex = format_hex(hash);
     if (style.tag) {
-        out.put(tag_prefix);
+        out.put(tag_word);
+        out.put(' ');
         out.put(entry.is_text ? '"' : '(');
     } else {
         out.put(hex.text);
@@ -62,8 +63,9 @@ void write_report_name(Sink &out, const Entry &entry)
     }
 }
 
-bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash)
+bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash, NameForm &form)
 {
+    NameForm line_form = form;
     if (std::memchr(line, '\0', length))
         return false;
     // Blanks may lead, as in lists that other tools write or that were indented.
@@ -75,34 +77,58 @@ bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash)
     const std::string_view rest(line + at, length - at);
 
     size_t begin, end;  // the name or text, within rest
-    if (rest.substr(0, tag_prefix.size()) == tag_prefix) {
-        // The name runs to the last ") = " (or "\" = "), so it may hold those.
-        const std::string_view body = rest.substr(tag_prefix.size());
-        if (body.empty() || (body[0] != '(' && body[0] != '"'))
+    if (rest.substr(0, tag_word.size()) == tag_word) {
+        // The tag and at most one space, the name in parentheses (a text in
+        // double quotes), then " = " and the value, the blanks around '='
+        // optional. The value ends the line, and the name runs to the mark
+        // before it, so that a name may hold ") = " too.
+        size_t open = tag_word.size();
+        if (open < rest.size() && rest[open] == ' ')
+            ++open;
+        if (open == rest.size() || (rest[open] != '(' && rest[open] != '"'))
             return false;
-        entry.is_text = body[0] == '"';
-        const size_t close = body.rfind(entry.is_text ? "\" = " : ") = ");
-        if (close == std::string_view::npos || close == 0 || body.size() - close != 12 ||
-            !parse_hex(body.substr(close + 4), hash))
+        entry.is_text = rest[open] == '"';
+        size_t at_end = rest.size();
+        if (at_end < open + 10 || !parse_hex(rest.substr(at_end - 8), hash))
             return false;
-        begin = tag_prefix.size() + 1;
-        end = tag_prefix.size() + close;
+        at_end -= 8;
+        while (is_blank(rest[at_end - 1]))
+            --at_end;
+        if (rest[at_end - 1] != '=')
+            return false;
+        --at_end;
+        while (is_blank(rest[at_end - 1]))
+            --at_end;
+        const size_t close = at_end - 1;
+        // The mark before '=' must close the name, not be the one that opens it.
+        if (rest[close] != (entry.is_text ? '"' : ')') || close == open)
+            return false;
+        begin = open + 1;
+        end = close;
     } else {
-        // Eight hex digits, a blank, then " " or "*" before a name, or a
-        // text in double quotes.
+        // Eight hex digits and a blank; then a text in double quotes, or a
+        // name, after " " or "*" or, in the other form, at once.
         if (rest.size() < 10 || !parse_hex(rest.substr(0, 8), hash) || !is_blank(rest[8]))
             return false;
-        if (rest[9] == ' ' || rest[9] == '*') {
-            entry.is_text = false;
-            begin = 10;
-            end = rest.size();
-        } else if (rest[9] == '"' && rest.size() >= 11 && rest.back() == '"') {
+        const bool marked = rest[9] == ' ' || rest[9] == '*';
+        if (rest[9] == '"') {
+            // A lone quote is no text: the closing quote must be another one.
+            if (rest.size() < 11 || rest.back() != '"')
+                return false;
             entry.is_text = true;
             begin = 10;
-            end = rest.size() - 1;
-        } else {
+        } else if (marked && form != NameForm::one_blank) {
+            entry.is_text = false;
+            begin = 10;
+            line_form = NameForm::marked;
+        } else if (!marked && form == NameForm::marked) {
             return false;
+        } else {
+            entry.is_text = false;
+            begin = 9;
+            line_form = NameForm::one_blank;
         }
+        end = entry.is_text ? rest.size() - 1 : rest.size();
     }
     if (!entry.is_text && begin == end)
         return false;
@@ -115,5 +141,6 @@ bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash)
         value[value_length] = '\0';
     }
     entry.name_or_text = std::string_view(value, value_length);
+    form = line_form;
     return true;
 }

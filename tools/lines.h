@@ -41,10 +41,18 @@ void write_line(Sink &out, const Entry &entry, uint32_t hash, const LineStyle &s
 // report is safe on a terminal.
 void write_report_name(Sink &out, const Entry &entry);
 
+// How the lines of one list put a file's name after its value: after a
+// blank and then " " or "*", as hash-more writes them, or after one blank
+// alone, as some other tools do. The first line in either form decides for
+// the whole list, so that a name that begins with a space or '*' is read
+// the same way on every line.
+enum class NameForm { undecided, marked, one_blank };
+
 // Reads one line of a list, line[0, length) without its newline, in either
 // format, unescaping in place: the entry then points into line, and line[length]
 // must be writable, for the NUL after a name. False if it is not such a line;
-// a line holding a NUL byte never is.
-bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash);
+// a line holding a NUL byte never is, nor a line in the other name form
+// than form, once that is decided.
+bool parse_line(char *line, size_t length, Entry &entry, uint32_t &hash, NameForm &form);
 
 #endif

@@ -12,7 +12,7 @@ namespace {
 
 void vmessage(const std::string_view *name, const char *format, va_list args)
 {
-    std::fflush(stdout);
+    flush_stdout();
     Sink out(stderr);
     out.put("hash-more: ");
     if (name) {

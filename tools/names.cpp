@@ -4,11 +4,37 @@
 #include <cwchar>
 #include <cwctype>
 
+#ifndef __STDC_ISO_10646__
+#error "hash-more needs wide characters that are Unicode code points"
+#endif
+
 namespace {
 
 const char *escape_for(char c, bool in_text)
 {
     return c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : in_text && c == '"' ? "\\\"" : nullptr;
+}
+
+// Format characters (Unicode's category Cf) and the soft hyphen print as
+// nothing, or reorder what follows them on a terminal: "rlo\u202Etxt.exe"
+// shows as "rloexe.txt". They are treated as characters that do not print.
+// Wide characters are Unicode code points in every locale of this C library.
+bool is_invisible(wint_t c)
+{
+    static const struct {
+        wint_t first, last;
+    } ranges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto &range : ranges)
+        if (c >= range.first && c <= range.last)
+            return true;
+    return false;
 }
 
 // One character of s as the locale reads it: its length in bytes, and
@@ -31,7 +57,7 @@ Char next_char(std::string_view s, size_t i, std::mbstate_t &state)
         state = std::mbstate_t();
         return {1, false};
     }
-    return {n, std::iswprint(wint_t(wide)) != 0};
+    return {n, std::iswprint(wint_t(wide)) != 0 && !is_invisible(wint_t(wide))};
 }
 
 enum Kind { plain, quoted, escaped };

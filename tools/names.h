@@ -22,8 +22,10 @@ void write_escaped(Sink &out, std::string_view s, bool in_text);
 bool unescape_in_place(char *s, size_t &length, bool in_text);
 
 // Whether s holds a character that does not print in the locale: a C0
-// control, DEL, a byte that begins no valid character, or a valid character
-// that is not printable.
+// control, DEL, a byte that begins no valid character, a valid character
+// that is not printable, or an invisible format character (bidirectional
+// controls, zero-width characters, the soft hyphen and the rest of Unicode's
+// category Cf).
 bool has_unprintable(std::string_view s);
 
 // Writes s as a shell would take it back: unchanged when that is safe, else

@@ -29,10 +29,20 @@ public:
     void flush();
 
 private:
+    void write(const char *data, size_t size);
+
     std::FILE *stream_ = nullptr;
     std::string *text_ = nullptr;
     char buffer_[4096];
     size_t used_ = 0;
 };
+
+// Flushes stdout, unless it was closed. Sinks and this remember the errno
+// of the first write to stdout that failed, as later calls would overwrite
+// it before the failure is reported.
+void flush_stdout();
+int stdout_write_error();
+// Closes stdout; false, and errno set, if that failed.
+bool close_stdout();
 
 #endif

@@ -29,6 +29,11 @@ string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledi
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cur_hash.pc.in ${PROJECT_BINARY_DIR}/cur_hash.pc @ONLY)
 
 if(NOT CUR_HASH_INSTALL)
+  # A parent that asked for shared libraries installs programs that need
+  # this one, so it is installed with them (the Runtime component alone).
+  if(TARGET cur_hash AND NOT cur_hash_main)
+    install(TARGETS cur_hash LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP)
+  endif()
   return()
 endif()
 

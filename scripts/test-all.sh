@@ -180,7 +180,7 @@ leg multiconfig --config Debug -G "Ninja Multi-Config"
 for target in "${targets[@]}"; do
     # Legs are named by the target's Debian architecture: powerpc, s390x, armhf...
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" -DCUR_HASH_BUILD_TESTS=ON
 done
 CC=clang CXX=clang++ leg clang
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -151,7 +151,11 @@ subproject)
         from=$source
         [ "$how" = add_subdirectory ] || from=$work/cur_hash.tar.gz
         name=$how
-        parent "$name" "$how" "$from" || continue
+        # One parent asks for C++11, as older code bases do; the module is
+        # compiled at C++11 either way.
+        standard=()
+        [ "$how" = add_subdirectory ] || standard=(-DCMAKE_CXX_STANDARD=11)
+        parent "$name" "$how" "$from" "${standard[@]}" || continue
         grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/$name/CMakeCache.txt" ||
             fail "$how: the parent's build type became $(grep '^CMAKE_BUILD_TYPE:' "$work/$name/CMakeCache.txt")"
         expect_files "$how: the default build made" "$(built "$name")" app app_static libcur_hash.a
@@ -165,6 +169,10 @@ subproject)
         awk '/"command":/ { command = $0 } /"file":.*consumer\.c"/ { print command }' \
             "$work/$name/compile_commands.json" | grep -qE -- ' -W(all|extra|pedantic|error)( |$)' &&
             fail "$how: cur_hash's warnings reach the parent's code"
+        module_std=$(awk '/"command":/ { command = $0 } /"file":.*cur_hash\.cpp"/ { print command }' \
+            "$work/$name/compile_commands.json" | grep -oE -- '-std=[a-z0-9+]+')
+        echo "$how ${standard[*]}: the module is compiled with $module_std"
+        [[ $module_std =~ ^-std=(c|gnu)\+\+11$ ]] || fail "$how: the module is compiled with '$module_std'"
     done
 
     # A parent that asks for shared libraries installs the shared library

@@ -5,6 +5,8 @@
 #   consumer    a program built against the installed tree and against the
 #               build tree, through find_package and pkg-config, runs
 #   header      the installed header compiles at every C and C++ level
+#   sysroot     staged with DESTDIR under a root, pkg-config with
+#               PKG_CONFIG_SYSROOT_DIR gives the root's paths, once
 #   subproject  a parent project takes cur_hash in with add_subdirectory()
 #               and FetchContent: its cache, default build and install are
 #               its own, its installed programs run, shared or static, and
@@ -88,6 +90,33 @@ consumer)
     else
         cat "$work/from-build.log"
         fail "the consumer did not build against the build tree"
+    fi
+    ;;
+sysroot)
+    # Staged into a target's root as SDKs do (DESTDIR, prefix /usr),
+    # pkg-config puts the root once before each path.
+    root=$work/sysroot
+    args=(--prefix /usr)
+    [ -z "$config" ] || args+=(--config "$config")
+    DESTDIR=$root cmake --install "$build" "${args[@]}" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "installing with DESTDIR"; }
+    # pkgconf would also cope with a prefix found from ${pcfiledir}, but not
+    # every pkg-config does: the file names /usr itself.
+    pc=$root/usr/$libdir/pkgconfig/cur_hash.pc
+    grep -qx 'prefix=/usr' "$pc" || fail "the installed cur_hash.pc says $(grep '^prefix=' "$pc")"
+    got=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_PATH= \
+        pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
+    got=$(echo $got)
+    echo "pkg-config --cflags --libs cur_hash with PKG_CONFIG_SYSROOT_DIR=<root>: ${got//$root/<root>}"
+    want="-I$root/usr/include -L$root/usr/$libdir -lcur_hash"
+    [ "$got" = "$want" ] || fail "pkg-config in the root gives '$got', expected '$want'"
+    # shellcheck disable=SC2086
+    if "$cc" "$source/tests/consumer/consumer.c" $got -Wl,-rpath,"$root/usr/$libdir" -o "$work/consumer" \
+        2>"$work/cc.log"; then
+        expect_output "a program built with those flags" 089abaa8 "$work/consumer"
+    else
+        cat "$work/cc.log"
+        fail "a program does not build with those flags"
     fi
     ;;
 header)

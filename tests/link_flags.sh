@@ -48,7 +48,9 @@ for flags in "${flag_sets[@]}"; do
     read -ra flag_words <<<"$flags"
     # Some toolchains cannot link any program with some flags (Debian's
     # 32-bit PowerPC cross compiler has no usable AddressSanitizer runtime).
-    if ! "$cc" "${flag_words[@]}" "$work/probe.c" -o "$work/probe" >"$work/probe.log" 2>&1; then
+    # Compilers write coverage notes beside the output or in the current
+    # directory: both are scratch directories here.
+    if ! (cd "$work" && "$cc" "${flag_words[@]}" probe.c -o probe) >"$work/probe.log" 2>&1; then
         printf '%-30s | %s\n' "$name" "not applicable: this compiler links no program with these flags"
         continue
     fi
@@ -69,8 +71,8 @@ for flags in "${flag_sets[@]}"; do
         [ "$undefined" = none ] || fail "the plain build refers to $undefined"
     fi
     caller=failed
-    if "$cc" "${flag_words[@]}" -std=c99 -I"$source_dir/lib" "$source_dir/tests/c_caller.c" "$library" \
-        -Wl,-rpath,"$dir/lib" -o "$dir/caller" >"$dir/caller.log" 2>&1; then
+    if (cd "$dir" && "$cc" "${flag_words[@]}" -std=c99 -I"$source_dir/lib" "$source_dir/tests/c_caller.c" \
+        "$library" -Wl,-rpath,"$dir/lib" -o caller) >"$dir/caller.log" 2>&1; then
         if (cd "$dir" && "${emulator[@]}" ./caller) >"$dir/run.log" 2>&1; then
             caller=runs
         else

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The $Id$ line of FILE (a path relative to SOURCE_DIR):
 #   $Id: <name> <abbreviated commit> <commit date, UTC> <committer> <Exp|Mod> $
 #

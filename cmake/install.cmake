@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The CMake package (find_package(cur_hash)), the pkg-config file and the
 # install rules, in three components:
 #   Runtime      the shared library and its SONAME link

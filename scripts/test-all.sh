@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and tests every leg: the host, the
 # host under AddressSanitizer and UndefinedBehaviorSanitizer, the host with a
 # multi-config generator, one leg per cross target with its tests under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks of cur_hash as other projects take it in, one CHECK a run:
 #   components  each install component installs its own files and no other,
 #               and together they are the whole install

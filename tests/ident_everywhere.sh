@@ -95,8 +95,13 @@ expect "a git archive" "$(built_ident "$work/archive")" "$want"
 # file: one of them is never named, but a change of the module after it is.
 # The history: the sources, a change of the module, a change elsewhere.
 echo '// a change of the module' >>"$repo/lib/cur_hash.cpp"
+# The checkout's build follows the module's edit, and then its commit, which
+# leaves the file as it is.
+expect "the git checkout's build after an edit" "$(built_ident "$repo")" "${want% Exp \$} Mod \$"
 git -C "$repo" commit -q -am "a change of the module" || fail "could not commit a change of the module"
 changed=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
+expect "the git checkout's build after a commit" "$(built_ident "$repo")" \
+    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
 echo '# a change elsewhere' >>"$repo/README.md"
 git -C "$repo" commit -q -am "a change elsewhere" || fail "could not commit a change elsewhere"
 for depth in 1 2 3; do

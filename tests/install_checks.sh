@@ -201,7 +201,7 @@ subproject)
             fail "$how: cur_hash's warnings reach the parent's code"
         module_std=$(awk '/"command":/ { command = $0 } /"file":.*cur_hash\.cpp"/ { print command }' \
             "$work/$name/compile_commands.json" | grep -oE -- '-std=[a-z0-9+]+')
-        echo "$how ${standard[*]}: the module is compiled with $module_std"
+        echo "$how${standard[*]:+ ${standard[*]}}: the module is compiled with $module_std"
         [[ $module_std =~ ^-std=(c|gnu)\+\+11$ ]] || fail "$how: the module is compiled with '$module_std'"
     done
 

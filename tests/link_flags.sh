@@ -70,10 +70,19 @@ for flags in "${flag_sets[@]}"; do
             awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $8 }' | words)
         [ "$undefined" = none ] || fail "the plain build refers to $undefined"
     fi
+    # Some flags' runtimes cannot run under an emulator at all (qemu-user
+    # gives AddressSanitizer no room for its shadow memory on s390x): the
+    # caller is then linked but not run.
+    runs=1
+    if [ ${#emulator[@]} -gt 0 ] && ! (cd "$work" && "${emulator[@]}" ./probe) >"$work/probe.log" 2>&1; then
+        runs=0
+    fi
     caller=failed
     if (cd "$dir" && "$cc" "${flag_words[@]}" -std=c99 -I"$source_dir/lib" "$source_dir/tests/c_caller.c" \
         "$library" -Wl,-rpath,"$dir/lib" -o caller) >"$dir/caller.log" 2>&1; then
-        if (cd "$dir" && "${emulator[@]}" ./caller) >"$dir/run.log" 2>&1; then
+        if [ "$runs" = 0 ]; then
+            caller="links (no program with these flags runs under ${emulator[0]})"
+        elif (cd "$dir" && "${emulator[@]}" ./caller) >"$dir/run.log" 2>&1; then
             caller=runs
         else
             cat "$dir/run.log"

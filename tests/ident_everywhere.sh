@@ -55,6 +55,8 @@ tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/releas
 if ! grep -q '[$]Format:' "$repo/cmake/archive-revision.txt"; then
     echo '$Format:%H %ct %cn$' >"$repo/cmake/archive-revision.txt"
 fi
+# The builder's git configuration (signing, hooks, abbreviation) stays out.
+export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
 export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
 export GIT_COMMITTER_NAME='A "Quoted" Committer' GIT_COMMITTER_EMAIL=committer@example.org
 export GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE

@@ -17,6 +17,8 @@ mkdir "$repo"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/release-revision.txt -cf - . |
     tar -C "$repo" -xf -
 grep -q '[$]Format:' "$repo/cmake/archive-revision.txt" || echo '$Format:%H %ct %cn$' >"$repo/cmake/archive-revision.txt"
+# The builder's git configuration (signing, hooks, abbreviation) stays out.
+export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
 export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
 export GIT_COMMITTER_NAME=committer GIT_COMMITTER_EMAIL=committer@example.org GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
 git -C "$repo" init -q && git -C "$repo" add -A && git -C "$repo" commit -q -m sources ||

@@ -20,7 +20,15 @@ check_consumers() {
         fail "the consumer did not build through find_package"
     fi
 
-    flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs cur_hash) ||
+    # The pkg-config file names the prefix it was installed for: a tree
+    # staged under a root (packages unpacked there) is read with that root
+    # as pkg-config's sysroot.
+    local pc_prefix sysroot=()
+    pc_prefix=$(sed -n 's/^prefix=//p' "$libdir/pkgconfig/cur_hash.pc")
+    if [ -n "$pc_prefix" ] && [ "$pc_prefix" != "$prefix" ] && [ "${prefix%"$pc_prefix"}" != "$prefix" ]; then
+        sysroot=(PKG_CONFIG_SYSROOT_DIR="${prefix%"$pc_prefix"}")
+    fi
+    flags=$(env "${sysroot[@]}" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs cur_hash) ||
         fail "pkg-config does not find cur_hash"
     local compiler program
     for compiler in "$cc consumer.c" "$cxx consumer.cpp"; do

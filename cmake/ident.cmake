@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The $Id$ line of FILE (a path relative to SOURCE_DIR):
 #   $Id: <name> <abbreviated commit> <commit date, UTC> <committer> <Exp|Mod> $
 #
@@ -6,7 +7,8 @@
 #   1. cmake/release-revision.txt, which release tarballs carry (see RELEASE
 #      below): the revision of FILE when the release was made, and the
 #      SHA-256 of its content then, so that an edited copy says Mod;
-#   2. git: the last commit that touched FILE, Mod if the work tree differs;
+#   2. git: the last commit that touched FILE, Mod if the work tree differs
+#      (none in a shallow clone whose history begins after that commit);
 #   3. cmake/archive-revision.txt as `git archive` expands it: the commit the
 #      archive was made from (that archive holds the file as committed);
 #   4. none: the line says "unversioned".
@@ -16,6 +18,7 @@
 # With RELEASE, writes that file for the file as committed at HEAD, for
 # scripts/dist.sh to put into a release tarball.
 
+cmake_policy(VERSION 3.25)
 get_filename_component(name "${FILE}" NAME)
 set(release_file "${SOURCE_DIR}/cmake/release-revision.txt")
 set(archive_file "${SOURCE_DIR}/cmake/archive-revision.txt")
@@ -27,8 +30,20 @@ function(clean_revision variable)
   set(${variable} "${value}" PARENT_SCOPE)
 endfunction()
 
+# Commits are named by their first 7 hex digits whatever git's configuration
+# (core.abbrev) or the number of objects, so that the line depends on the
+# commit alone.
+function(abbreviate variable)
+  if("${${variable}}" MATCHES "^([0-9a-f]+)(.*)$")
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 7 commit)
+    set(${variable} "${commit}${CMAKE_MATCH_2}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # git_revision(VARIABLE): "<commit> <date> <committer>" of FILE's last
-# commit, or empty outside a git checkout that has one.
+# commit, or empty outside a git checkout that has one. In a shallow clone,
+# git takes a boundary commit, whose parents are missing, for one that
+# added every file; such a commit is no revision of FILE, so none is given.
 function(git_revision variable)
   set(${variable} "" PARENT_SCOPE)
   find_package(Git QUIET)
@@ -37,17 +52,36 @@ function(git_revision variable)
   endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-            ${GIT_EXECUTABLE} log -1 "--format=%h %cd %cn"
+            ${GIT_EXECUTABLE} log -1 "--format=%H %cd %cn"
             "--date=format-local:%Y-%m-%dT%H:%M:%SZ" HEAD -- "${FILE}"
     WORKING_DIRECTORY "${SOURCE_DIR}"
     RESULT_VARIABLE result
     OUTPUT_VARIABLE revision
     OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_QUIET)
-  if(result EQUAL 0)
-    clean_revision(revision)
-    set(${variable} "${revision}" PARENT_SCOPE)
+  if(NOT result EQUAL 0 OR revision STREQUAL "")
+    return()
   endif()
+  string(REGEX MATCH "^[0-9a-f]+" commit "${revision}")
+  execute_process(
+    COMMAND ${GIT_EXECUTABLE} rev-parse --git-path shallow
+    WORKING_DIRECTORY "${SOURCE_DIR}"
+    OUTPUT_VARIABLE shallow_file
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+  if(shallow_file AND NOT IS_ABSOLUTE "${shallow_file}")
+    set(shallow_file "${SOURCE_DIR}/${shallow_file}")
+  endif()
+  if(shallow_file AND EXISTS "${shallow_file}")
+    file(STRINGS "${shallow_file}" boundaries)
+    if(commit IN_LIST boundaries)
+      set(GIT_SHALLOW_BOUNDARY "${commit}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  abbreviate(revision)
+  clean_revision(revision)
+  set(${variable} "${revision}" PARENT_SCOPE)
 endfunction()
 
 if(DEFINED RELEASE)
@@ -100,6 +134,7 @@ if(revision STREQUAL "" AND EXISTS "${archive_file}")
   file(READ "${archive_file}" archived)
   if(archived MATCHES "^([0-9a-f]+) ([0-9]+) ([^\n]*)")
     set(commit "${CMAKE_MATCH_1}")
+    abbreviate(commit)
     set(committer "${CMAKE_MATCH_3}")
     set(ENV{SOURCE_DATE_EPOCH} "${CMAKE_MATCH_2}")
     string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
@@ -121,5 +156,10 @@ else()
   set(old "")
 endif()
 if(NOT old STREQUAL content)
+  if(GIT_SHALLOW_BOUNDARY AND revision STREQUAL "")
+    message(NOTICE "${FILE} was last changed before the history of this shallow clone, "
+      "so its line says unversioned; a full clone (git fetch --unshallow) or a release "
+      "tarball gives its revision")
+  endif()
   file(WRITE "${OUTPUT}" "${content}")
 endif()

@@ -1,12 +1,13 @@
+# SPDX-License-Identifier: MIT
 # The CMake package (find_package(cur_hash)), the pkg-config file and the
 # install rules, in three components:
 #   Runtime      the shared library and its SONAME link
 #   Development  the header, the .so link, the static library, the CMake
 #                package, the pkg-config file and __hash_more(3)
 #   Tool         hash-more and hash-more(1)
-# The installed package files find the prefix from where they are, so an
-# installed tree can be moved. The Debian packages are made from debian/
-# (scripts/package.sh).
+# The installed CMake package finds the prefix from where it is, so an
+# installed tree can be moved; the pkg-config file names its prefix. The
+# Debian packages are made from debian/ (scripts/package.sh).
 include(CMakePackageConfigHelpers)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cur_hash)
@@ -23,12 +24,28 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cma
 # set to it takes the libraries from where they were built.
 export(TARGETS ${exported} NAMESPACE cur_hash:: FILE ${PROJECT_BINARY_DIR}/cur_hashTargets.cmake)
 
+# The pkg-config file names the prefix it is installed for (that of
+# `cmake --install --prefix`, known only then), not one found from where it
+# lies: pkg-config implementations differ in how they put a sysroot before a
+# path computed from ${pcfiledir}, and all of them put it once before this.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${pc_dir} /prefix)
-string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledir}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/cur_hash.pc.in ${PROJECT_BINARY_DIR}/cur_hash.pc @ONLY)
+set(pc_prefix "@CMAKE_INSTALL_PREFIX@")
+foreach(kind libdir includedir)
+  string(TOUPPER ${kind} upper)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${upper}}")
+    set(pc_${kind} "${CMAKE_INSTALL_${upper}}")
+  else()
+    set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${upper}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cur_hash.pc.in ${PROJECT_BINARY_DIR}/cur_hash.pc.in @ONLY)
 
 if(NOT CUR_HASH_INSTALL)
+  # A parent that asked for shared libraries installs programs that need
+  # this one, so it is installed with them (the Runtime component alone).
+  if(TARGET cur_hash AND NOT cur_hash_main)
+    install(TARGETS cur_hash LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP)
+  endif()
   return()
 endif()
 
@@ -41,7 +58,9 @@ install(EXPORT cur_hash_targets NAMESPACE cur_hash:: FILE cur_hashTargets.cmake
   DESTINATION ${config_dir} COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/cur_hashConfig.cmake ${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cmake
   DESTINATION ${config_dir} COMPONENT Development)
-install(FILES ${PROJECT_BINARY_DIR}/cur_hash.pc DESTINATION ${pc_dir} COMPONENT Development)
+install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/cur_hash.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/cur_hash.pc\" @ONLY)"
+  COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/cur_hash.pc DESTINATION ${pc_dir} COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/man/__hash_more.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT Development)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cur_hash.h"
 
 // The build expands the $Id$ line from the revision of this file into a
@@ -8,17 +9,29 @@
 #else
 #define CUR_HASH_IDENT "$Id: cur_hash.cpp unversioned $"
 #endif
+
+// GCC and clang get the line, the barrier below and the branch hint; another
+// compiler builds the same routine in plain C++, without them.
+#ifdef __GNUC__
 __asm__(".ident \"" CUR_HASH_IDENT "\"");
+#define CUR_HASH_KEEP(value) __asm__("" : "+r"(value))
+#define CUR_HASH_LIKELY(condition) __builtin_expect((condition), 1)
+#define CUR_HASH_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define CUR_HASH_KEEP(value) static_cast<void>(0)
+#define CUR_HASH_LIKELY(condition) (condition)
+#define CUR_HASH_ALWAYS_INLINE inline
+#endif
 
 namespace {
 
 // x + y as a node of its own in a tree of adds. GCC and clang would
 // otherwise rebuild such a tree into one serial chain; the empty asm, which
 // claims to change the sum, keeps it, and emits no instruction.
-__attribute__((always_inline)) inline uint32_t add(uint32_t x, uint32_t y)
+CUR_HASH_ALWAYS_INLINE uint32_t add(uint32_t x, uint32_t y)
 {
     uint32_t sum = x + y;
-    __asm__("" : "+r"(sum));
+    CUR_HASH_KEEP(sum);
     return sum;
 }
 
@@ -48,7 +61,7 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // a jump table would cost a stack frame in 32-bit PowerPC PIC code.
     uint32_t t;
     size_t i;
-    if (__builtin_expect(start < 240, 1)) {
+    if (CUR_HASH_LIKELY(start < 240)) {
         if (count < 4) {
             if (count < 2)
                 return count == 0 ? start : (start << 4) + bytes[0];

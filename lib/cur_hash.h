@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef CUR_HASH_H
 #define CUR_HASH_H
 
@@ -25,6 +26,21 @@
 #define CUR_HASH_NOEXCEPT
 #endif
 
+/*
+ * CUR_HASH_API marks the routine as the library's interface: default
+ * visibility under GCC and clang, so that a library built from the module
+ * with -fvisibility=hidden still exports it. Defined before this header is
+ * included, it marks the routine otherwise (empty keeps a copy built into
+ * another library hidden there).
+ */
+#ifndef CUR_HASH_API
+#if defined(__GNUC__) && __GNUC__ >= 4
+#define CUR_HASH_API __attribute__((visibility("default")))
+#else
+#define CUR_HASH_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,7 +52,7 @@ extern "C" {
  * hashing A followed by B from s. A count of 0 reads nothing and returns start
  * unchanged, so data may then be any address, null included.
  */
-uint32_t __hash_more(const void *data, size_t count, uint32_t start) CUR_HASH_NOEXCEPT;
+CUR_HASH_API uint32_t __hash_more(const void *data, size_t count, uint32_t start) CUR_HASH_NOEXCEPT;
 
 #ifdef __cplusplus
 }

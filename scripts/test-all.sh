@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and tests every leg: the host, the
 # host under AddressSanitizer and UndefinedBehaviorSanitizer, the host with a
 # multi-config generator, one leg per cross target with its tests under
@@ -16,6 +17,12 @@
 #                      and its Debian packages
 #   --all-targets      add every target that has a toolchain file, and its
 #                      Debian packages
+#   --leg NAME         run that leg only (host, sanitize, multiconfig, a
+#                      target's Debian architecture such as powerpc, clang,
+#                      thread, fuzz, packages), repeatable; fuzz runs the
+#                      clang leg's fuzzer
+# The packages leg needs debian/ and a git checkout, which a release tarball
+# is not: there it reports its checks skipped.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -23,8 +30,14 @@ jobs=$(nproc)
 
 targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf)
 package_targets=(powerpc-linux-gnu)
+only=()
 while [ $# -gt 0 ]; do
     case $1 in
+    --leg)
+        [ $# -ge 2 ] || { echo "--leg needs a leg's name" >&2; exit 2; }
+        only+=("$2")
+        shift 2
+        ;;
     --target)
         [ $# -ge 2 ] && [ -f "cmake/toolchains/$2.cmake" ] ||
             { echo "--target needs a triplet with a file in cmake/toolchains/" >&2; exit 2; }
@@ -40,7 +53,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     *)
-        echo "usage: $0 [--target TRIPLET]... [--all-targets]" >&2
+        echo "usage: $0 [--target TRIPLET]... [--all-targets] [--leg NAME]..." >&2
         exit 2
         ;;
     esac
@@ -72,6 +85,7 @@ needs=(
     "pkgconf command -v pkgconf"
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
     "clang command -v clang++"
+    "meson command -v meson"
     "libclang-rt-14-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
 )
 for target in "${targets[@]}"; do
@@ -79,6 +93,21 @@ for target in "${targets[@]}"; do
 done
 . scripts/needs.sh
 install_missing "${needs[@]}"
+
+# The legs, by name; --leg picks some of them.
+legs=(host sanitize multiconfig)
+for target in "${targets[@]}"; do
+    legs+=("$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)")
+done
+legs+=(clang thread fuzz packages)
+for name in "${only[@]}"; do
+    printf '%s\n' "${legs[@]}" | grep -qxF -- "$name" ||
+        { echo "no leg $name; the legs are: ${legs[*]}" >&2; exit 2; }
+done
+# wanted NAME: whether that leg runs.
+wanted() {
+    [ ${#only[@]} = 0 ] || printf '%s\n' "${only[@]}" | grep -qxF -- "$1"
+}
 
 summary=()
 total_passed=0
@@ -91,6 +120,7 @@ leg() {
     local name=$1
     shift
     local config=() dir=$root/build/$name log=$root/build/$name.log passed=0 skipped=0 failed=0 began=$SECONDS
+    wanted "$name" || return 0
     if [ "${1:-}" = --config ]; then
         config=(--config "$2")
         shift 2
@@ -131,9 +161,10 @@ count() {
 fuzz() {
     local fuzzer=$root/build/clang/fuzz/fuzz_hash seconds=${CUR_HASH_FUZZ_SECONDS:-60}
     local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log began=$SECONDS
+    wanted fuzz || return 0
     echo "== fuzz ($seconds s)"
     if [ ! -x "$fuzzer" ]; then
-        echo "fuzz: no fuzzer was built"
+        echo "fuzz: no fuzzer was built (the clang leg builds it: --leg clang --leg fuzz)"
         count fuzz 0 0 1 0
         return
     fi
@@ -157,7 +188,14 @@ fuzz() {
 packages() {
     local log=$root/build/packages.log began=$SECONDS passed=0 skipped=0 failed=0 dir=$root/build/packages
     local target status
+    wanted packages || return 0
     echo "== packages"
+    if [ ! -d "$root/debian" ] || [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+        echo "packages: skipped: the packages are made from debian/ in a git checkout, and this is neither" \
+            "(a release tarball leaves debian/ out)"
+        count packages 0 $((3 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
+        return
+    fi
     : >"$log"
     check_packages() {
         bash "$@" 2>&1 | tee -a "$log"
@@ -186,7 +224,7 @@ leg multiconfig --config Debug -G "Ninja Multi-Config"
 for target in "${targets[@]}"; do
     # Legs are named by the target's Debian architecture: powerpc, s390x, armhf...
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" -DCUR_HASH_BUILD_TESTS=ON
 done
 CC=clang CXX=clang++ leg clang
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo

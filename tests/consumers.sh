@@ -33,9 +33,17 @@ check_consumers() {
     [ $# -gt 0 ] || set -- c c++
     local args=(-DCMAKE_PREFIX_PATH="$prefix")
     [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix")
-    cflags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags cur_hash) &&
-        libs=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --libs cur_hash) &&
-        static_libs=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --libs --static cur_hash) ||
+    # The pkg-config file names the prefix it was installed for: a tree
+    # staged under a root (packages unpacked there) is read with that root
+    # as pkg-config's sysroot.
+    local pc_prefix pc=(env PKG_CONFIG_LIBDIR="$libdir/pkgconfig")
+    pc_prefix=$(sed -n 's/^prefix=//p' "$libdir/pkgconfig/cur_hash.pc")
+    if [ -n "$pc_prefix" ] && [ "$pc_prefix" != "$prefix" ] && [ "${prefix%"$pc_prefix"}" != "$prefix" ]; then
+        pc+=(PKG_CONFIG_SYSROOT_DIR="${prefix%"$pc_prefix"}")
+    fi
+    cflags=$("${pc[@]}" pkg-config --cflags cur_hash) &&
+        libs=$("${pc[@]}" pkg-config --libs cur_hash) &&
+        static_libs=$("${pc[@]}" pkg-config --libs --static cur_hash) ||
         fail "pkg-config does not find cur_hash"
     for language in "$@"; do
         case $language in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks one fact of the library's ELF interface, read with the binutils of
 # the target that was built.
 # Usage: elf_interface.sh CHECK READELF NM SHARED_LIBRARY OBJECT SOURCE_DIR
@@ -92,13 +93,18 @@ ident)
             state=Mod
         revision=$(sed -n 's/^revision //p' "$release")
         line="\$Id: cur_hash.cpp $revision $state \$"
-    elif revision=$(git -C "$source_dir" log -1 --format=%h -- lib/cur_hash.cpp 2>/dev/null) &&
+    elif revision=$(git -C "$source_dir" log -1 --format=%H -- lib/cur_hash.cpp 2>/dev/null) &&
         [ -n "$revision" ]; then
-        state=Exp
-        git -C "$source_dir" diff --quiet HEAD -- lib/cur_hash.cpp || state=Mod
-        pattern="[\$]Id: cur_hash[.]cpp $revision $when .+ $state [\$]"
+        # Seven digits; none when a shallow clone's boundary is what git found.
+        shallow=$(git -C "$source_dir" rev-parse --git-path shallow)
+        case $shallow in /*) ;; *) shallow=$source_dir/$shallow ;; esac
+        if ! grep -qx "$revision" "$shallow" 2>/dev/null; then
+            state=Exp
+            git -C "$source_dir" diff --quiet HEAD -- lib/cur_hash.cpp || state=Mod
+            pattern="[\$]Id: cur_hash[.]cpp ${revision:0:7} $when .+ $state [\$]"
+        fi
     elif grep -qE '^[0-9a-f]+ [0-9]+ ' "$source_dir/cmake/archive-revision.txt" 2>/dev/null; then
-        pattern="[\$]Id: cur_hash[.]cpp $(cut -d' ' -f1 "$source_dir/cmake/archive-revision.txt") $when .+ Exp [\$]"
+        pattern="[\$]Id: cur_hash[.]cpp $(cut -c1-7 "$source_dir/cmake/archive-revision.txt") $when .+ Exp [\$]"
     fi
     for file in "$object" "$library"; do
         # The section holding the line must not be loaded: no A among its flags.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The module's identification line wherever it is built. The sources are
 # committed into a scratch repository, with a committer whose name holds a
 # quote and a date east of UTC; then built there (from git), from the release
 # tarball that scripts/dist.sh makes of it (the same line; Mod once the
 # module is edited), from a plain `git archive` (the commit it was made
-# from), and from a copy of the module alone (unversioned).
+# from), and from a copy of the module alone (unversioned); whatever
+# core.abbrev says, and in shallow clones.
 # Usage: ident_everywhere.sh SOURCE_DIR CXX READELF TOOLCHAIN_FILE
 set -u
 source_dir=$1 cxx=$2 readelf=$3 toolchain=$4
@@ -51,16 +53,21 @@ mkdir "$repo"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/release-revision.txt -cf - . |
     tar -C "$repo" -xf -
 if ! grep -q '[$]Format:' "$repo/cmake/archive-revision.txt"; then
-    echo '$Format:%h %ct %cn$' >"$repo/cmake/archive-revision.txt"
+    echo '$Format:%H %ct %cn$' >"$repo/cmake/archive-revision.txt"
 fi
+# The builder's git configuration (signing, hooks, abbreviation) stays out.
+export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
 export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
 export GIT_COMMITTER_NAME='A "Quoted" Committer' GIT_COMMITTER_EMAIL=committer@example.org
 export GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
 git -C "$repo" init -q && git -C "$repo" add -A && git -C "$repo" commit -q -m sources ||
     { fail "could not commit the sources into a scratch repository"; exit 1; }
-commit=$(git -C "$repo" rev-parse --short HEAD)
+# Seven hex digits, whatever git's configuration says.
+commit=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
 want="\$Id: cur_hash.cpp $commit 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
 expect "a git checkout" "$(built_ident "$repo")" "$want"
+git -C "$repo" config core.abbrev 12
+expect "a git checkout with core.abbrev=12" "$(built_ident "$repo")" "$want"
 
 bash "$repo/scripts/dist.sh" "$work/dist" >"$work/dist.log" 2>&1 || { cat "$work/dist.log"; fail "dist.sh failed"; }
 tarball=$(ls "$work"/dist/cur_hash-*.tar.gz 2>/dev/null)
@@ -75,13 +82,36 @@ if [ -n "$tarball" ]; then
     echo '// edited' >>"$tree/lib/cur_hash.cpp"
     expect "an edited release tarball" "$(built_ident "$tree")" "${want% Exp \$} Mod \$"
     sleep 1
+    git -C "$repo" config --unset core.abbrev
     bash "$repo/scripts/dist.sh" "$work/again" >/dev/null 2>&1
-    cmp -s "$tarball" "$work/again/$(basename "$tarball")" || fail "two tarballs of one commit differ"
+    cmp -s "$tarball" "$work/again/$(basename "$tarball")" ||
+        fail "two tarballs of one commit differ (the first with core.abbrev=12)"
 fi
 
 # The commit the archive was made from; here the one commit.
 mkdir "$work/archive"
 git -C "$repo" archive HEAD | tar -x -C "$work/archive"
 expect "a git archive" "$(built_ident "$work/archive")" "$want"
+
+# In a shallow clone, the commits at the boundary look as if they added every
+# file: one of them is never named, but a change of the module after it is.
+# The history: the sources, a change of the module, a change elsewhere.
+echo '// a change of the module' >>"$repo/lib/cur_hash.cpp"
+# The checkout's build follows the module's edit, and then its commit, which
+# leaves the file as it is.
+expect "the git checkout's build after an edit" "$(built_ident "$repo")" "${want% Exp \$} Mod \$"
+git -C "$repo" commit -q -am "a change of the module" || fail "could not commit a change of the module"
+changed=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
+expect "the git checkout's build after a commit" "$(built_ident "$repo")" \
+    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
+echo '# a change elsewhere' >>"$repo/README.md"
+git -C "$repo" commit -q -am "a change elsewhere" || fail "could not commit a change elsewhere"
+for depth in 1 2 3; do
+    git clone -q --depth $depth "file://$repo" "$work/shallow$depth" 2>/dev/null || fail "could not clone at depth $depth"
+done
+expect "a shallow clone of the last commit" "$(built_ident "$work/shallow1")" '$Id: cur_hash.cpp unversioned $'
+expect "a shallow clone from the module's change" "$(built_ident "$work/shallow2")" '$Id: cur_hash.cpp unversioned $'
+expect "a shallow clone from before the module's change" "$(built_ident "$work/shallow3")" \
+    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
 
 [ "$failures" = 0 ]

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks of cur_hash as other projects take it in, one CHECK a run:
 #   components  each install component installs its own files and no other,
 #               and together they are the whole install
 #   consumer    a program built against the installed tree and against the
 #               build tree, through find_package and pkg-config, runs
 #   header      the installed header compiles at every C and C++ level
+#   sysroot     staged with DESTDIR under a root, pkg-config with
+#               PKG_CONFIG_SYSROOT_DIR gives the root's paths, once
 #   subproject  a parent project takes cur_hash in with add_subdirectory()
 #               and FetchContent: its cache, default build and install are
-#               its own, and BUILD_SHARED_LIBS=OFF gives static libraries
+#               its own, its installed programs run, shared or static, and
+#               a library it exports with install(EXPORT) serves another
+#               project
 # Usage: install_checks.sh CHECK BUILD_DIR CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
 #                          TOOLCHAIN_FILE [EMULATOR...]
 set -u
@@ -88,6 +93,33 @@ consumer)
         fail "the consumer did not build against the build tree"
     fi
     ;;
+sysroot)
+    # Staged into a target's root as SDKs do (DESTDIR, prefix /usr),
+    # pkg-config puts the root once before each path.
+    root=$work/sysroot
+    args=(--prefix /usr)
+    [ -z "$config" ] || args+=(--config "$config")
+    DESTDIR=$root cmake --install "$build" "${args[@]}" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "installing with DESTDIR"; }
+    # pkgconf would also cope with a prefix found from ${pcfiledir}, but not
+    # every pkg-config does: the file names /usr itself.
+    pc=$root/usr/$libdir/pkgconfig/cur_hash.pc
+    grep -qx 'prefix=/usr' "$pc" || fail "the installed cur_hash.pc says $(grep '^prefix=' "$pc")"
+    got=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_PATH= \
+        pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
+    got=$(echo $got)
+    echo "pkg-config --cflags --libs cur_hash with PKG_CONFIG_SYSROOT_DIR=<root>: ${got//$root/<root>}"
+    want="-I$root/usr/include -L$root/usr/$libdir -lcur_hash"
+    [ "$got" = "$want" ] || fail "pkg-config in the root gives '$got', expected '$want'"
+    # shellcheck disable=SC2086
+    if "$cc" "$source/tests/consumer/consumer.c" $got -Wl,-rpath,"$root/usr/$libdir" -o "$work/consumer" \
+        2>"$work/cc.log"; then
+        expect_output "a program built with those flags" "$consumer_output" "$work/consumer"
+    else
+        cat "$work/cc.log"
+        fail "a program does not build with those flags"
+    fi
+    ;;
 header)
     prefix=$work/prefix
     install "$prefix" Development || fail "installing the Development component"
@@ -136,29 +168,76 @@ subproject)
             -o \( -type f -perm -u+x -o -name '*.a' -o -name '*.so*' \) -print) |
             sed -E 's|.*/||' | sort | paste -sd' '
     }
+    # expect_files WHAT GOT WANT...: GOT is the list WANT, joined by spaces.
+    expect_files() {
+        local what=$1 got=$2
+        shift 2
+        echo "$what: $got"
+        [ "$got" = "$*" ] || fail "$what: $got, expected $*"
+    }
+    # With BUILD_SHARED_LIBS unset, as CMake's default is, the parent gets
+    # the static library, and its installed programs run from anywhere.
     for how in add_subdirectory FetchContent; do
         from=$source
         [ "$how" = add_subdirectory ] || from=$work/cur_hash.tar.gz
         name=$how
-        parent "$name" "$how" "$from" || continue
+        # One parent asks for C++11, as older code bases do; the module is
+        # compiled at C++11 either way.
+        standard=()
+        [ "$how" = add_subdirectory ] || standard=(-DCMAKE_CXX_STANDARD=11)
+        parent "$name" "$how" "$from" "${standard[@]}" || continue
         grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/$name/CMakeCache.txt" ||
             fail "$how: the parent's build type became $(grep '^CMAKE_BUILD_TYPE:' "$work/$name/CMakeCache.txt")"
-        got=$(built "$name")
-        echo "$how: the default build made: $got"
-        [ "$got" = "app app_static libcur_hash.a libcur_hash.so libcur_hash.so.1 libcur_hash.so.1.0.0" ] ||
-            fail "$how: the default build made: $got"
-        got=$(files "$work/$name.prefix" | paste -sd' ')
-        echo "$how: the parent's install: $got"
-        [ "$got" = "bin/app bin/app_static" ] || fail "$how: the parent's install holds: $got"
-        expect_output "$how: the parent's program" "$consumer_output" "$work/$name/app"
-        expect_output "$how: the parent's static program" "$consumer_output" "$work/$name/app_static"
+        expect_files "$how: the default build made" "$(built "$name")" app app_static libcur_hash.a
+        expect_files "$how: the parent's install" "$(files "$work/$name.prefix" | paste -sd' ')" \
+            bin/app bin/app_static
+        expect_output "$how: the parent's installed program" "$consumer_output" "$work/$name.prefix/bin/app"
+        expect_output "$how: the parent's installed static program" "$consumer_output" "$work/$name.prefix/bin/app_static"
         # cur_hash's warnings stay on its own code (the environment's CFLAGS,
         # such as -Werror=format-security, are the parent's).
         grep -F '"file":' "$work/$name/compile_commands.json" >/dev/null || fail "$how: no compile commands"
         awk '/"command":/ { command = $0 } /"file":.*consumer\.c"/ { print command }' \
             "$work/$name/compile_commands.json" | grep -qE -- ' -W(all|extra|pedantic|error)( |$)' &&
             fail "$how: cur_hash's warnings reach the parent's code"
+        module_std=$(awk '/"command":/ { command = $0 } /"file":.*cur_hash\.cpp"/ { print command }' \
+            "$work/$name/compile_commands.json" | grep -oE -- '-std=[a-z0-9+]+')
+        echo "$how${standard[*]:+ ${standard[*]}}: the module is compiled with $module_std"
+        [[ $module_std =~ ^-std=(c|gnu)\+\+11$ ]] || fail "$how: the module is compiled with '$module_std'"
     done
+
+    # A parent that asks for shared libraries installs the shared library
+    # with its programs (the Runtime component alone), which find it through
+    # the run path the parent gives them.
+    name=shared
+    if parent "$name" FetchContent "$work/cur_hash.tar.gz" -DBUILD_SHARED_LIBS=ON \
+        -DCMAKE_INSTALL_RPATH="\$ORIGIN/../$libdir"; then
+        expect_files "BUILD_SHARED_LIBS=ON: the default build made" "$(built "$name")" \
+            app app_static libcur_hash.a libcur_hash.so libcur_hash.so.1 libcur_hash.so.1.0.0
+        expect_files "BUILD_SHARED_LIBS=ON: the parent's install" "$(files "$work/$name.prefix" | paste -sd' ')" \
+            bin/app bin/app_static "$libdir/libcur_hash.so.1" "$libdir/libcur_hash.so.1.0.0"
+        # The build tree goes, so that only the install can serve.
+        rm -rf "$work/$name"
+        expect_output "BUILD_SHARED_LIBS=ON: the parent's installed program" "$consumer_output" "$work/$name.prefix/bin/app"
+    fi
+
+    # A parent that exports a library of its own built on cur_hash installs
+    # cur_hash's package with it (CUR_HASH_INSTALL=ON), which its package
+    # finds first; a project using that package then builds and runs.
+    name=export
+    if parent "$name" FetchContent "$work/cur_hash.tar.gz" -DEXPORT=ON -DCUR_HASH_INSTALL=ON; then
+        args=(-DCMAKE_PREFIX_PATH="$work/$name.prefix")
+        [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$work/$name.prefix")
+        if cmake -S "$source/tests/subproject/downstream" -B "$work/downstream" "${args[@]}" \
+            >"$work/downstream.log" 2>&1 && cmake --build "$work/downstream" >>"$work/downstream.log" 2>&1; then
+            expect_output "install(EXPORT): a program on the parent's exported library" 089abaa8 \
+                "$work/downstream/downstream"
+            echo "install(EXPORT): the parent's install: $(files "$work/$name.prefix" | grep -v '^share/' | paste -sd' ')"
+            echo "install(EXPORT): a program on the parent's exported library built and ran"
+        else
+            cat "$work/downstream.log"
+            fail "install(EXPORT): the program on the parent's exported library did not build"
+        fi
+    fi
 
     # Asked to, it installs its libraries; BUILD_SHARED_LIBS=OFF makes both
     # names the static library, in the build and in the installed package.

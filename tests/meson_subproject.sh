@@ -30,7 +30,7 @@ app=$work/app
 mkdir -p "$app/subprojects"
 tar -xzf "$work"/dist/cur_hash-*.tar.gz -C "$app/subprojects"
 mv "$app"/subprojects/cur_hash-* "$app/subprojects/cur_hash"
-cp "$source_dir/tests/consumer/consumer.c" "$app/"
+cp "$source_dir/tests/consumer/consumer.c" "$source_dir/tests/consumer/cases.h" "$app/"
 cat >"$app/meson.build" <<'MESON'
 project('app', 'c')
 cur_hash = import('cmake').subproject('cur_hash')
@@ -38,7 +38,7 @@ executable('app', 'consumer.c', dependencies: cur_hash.dependency('cur_hash_stat
 MESON
 if (cd "$app" && meson setup build --prefix "$work/prefix" && ninja -C build) >"$work/meson.log" 2>&1; then
     got=$("$app/build/app") || fail "the Meson program fails"
-    [ "$got" = 089abaa8 ] || fail "the Meson program printed '$got'"
+    [ "$got" = "all 11 values agree" ] || fail "the Meson program printed '$got'"
     echo "the Meson program prints: $got"
     library=$(find "$app/build/subprojects/cur_hash" -name '*.a' -path '*cur_hash_static*' | head -n 1)
     line=$("$readelf" -p .comment "$library" | grep -oE '[$]Id: [^$]*[$]' | sort -u)

@@ -52,10 +52,12 @@ __attribute__((always_inline)) inline uint32_t exclusive_or(uint32_t x, uint32_t
 // bits 8-11, changes only c's bits 8-11, m = c & 0xF00: (W + c) ^ F = (W ^ F ^
 // m) + (c ^ m). Hence
 //     t2 = ((t << 8) ^ ((t >> 16) & 0xFF00) ^ (P ^ m)) + ((c ^ m) + b),
-// where P ^ m and (c ^ m) + b come from the bytes alone, and the carried chain
-// is shr, and, xor, add for two bytes: (t << 8) ^ (P ^ m) is made beside it.
-// Bits 8-23 of t are all set just when t << 8 >= 0xFFFF0000; then the two
-// steps are taken one at a time.
+// and with q = a + 16p = c >> 4, P ^ m = ((q ^ 16p) & 0xF0) << 4 and c ^ m =
+// (q & 0x10F) << 4 come from the bytes alone (written so, the compiler masks
+// no byte register, whose write would tie it to the whole register). The
+// carried chain is shr, and, xor, add for two bytes: (t << 8) ^ (P ^ m) is
+// made beside it. Bits 8-23 of t are all set just when t << 8 >= 0xFFFF0000;
+// then the two steps are taken one at a time.
 __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t count, uint32_t t)
 {
     uint32_t p = t & 15;
@@ -66,8 +68,9 @@ __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t
             t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + a;
             t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + b;
         } else {
-            uint32_t c = (p << 8) + (a << 4), m = c & 0xF00u;
-            t = (exclusive_or(shifted, (p << 8) ^ m) ^ ((t >> 16) & 0xFF00u)) + ((c ^ m) + b);
+            uint32_t q = a + 16 * p;
+            uint32_t mixed = ((q ^ (p << 4)) & 0xF0u) << 4, addend = ((q & 0x10Fu) << 4) + b;
+            t = (exclusive_or(shifted, mixed) ^ ((t >> 16) & 0xFF00u)) + addend;
         }
         p = b & 15;
     }

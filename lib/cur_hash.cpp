@@ -147,13 +147,14 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // once, after the loop.
     //
     // On x86-64 four bytes or more go on two at a time, out of line so that
-    // the short paths above need no more registers. Two and three ran alike
-    // within the spread of the machine; four keeps the jump and the pair
-    // loop's set-up away from the shortest calls. (Written as count - i >= 4,
-    // the test made GCC allocate the six-byte path's registers otherwise, and
-    // that path ran 3% slower.)
+    // the short paths above need no more registers. A minimum of two or three
+    // ran alike within the spread of the machine; four keeps the jump and the
+    // pair loop's set-up away from the shortest calls. The hint only steers
+    // GCC's layout of the short paths: with other forms of this test, calls
+    // of one byte or of six from start 0 ran 3% to 15% slower than before,
+    // from the placement of their code alone.
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (count >= i + 4)
+    if (__builtin_expect(count >= i + 4, 0))
         return hash_pairs(bytes + i, count - i, t);
 #endif
     for (; i < count; ++i)

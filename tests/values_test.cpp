@@ -46,9 +46,9 @@ const Case cases[] = {
     {"three bytes after six steps", "\xF0" "abcdefgh", 0, 0x089A4AA8u},
     {"four bytes after six steps", "\xF0" "abcdefghi", 0, 0x09A4AA69u},
     // A pair whose value t before it has bits 8-23 set, where the two-byte
-    // formula can go wrong: here the fold of t's top nibble completes the
-    // bits 8-11 that a carry from the pair's first byte must run through, and
-    // then with bits 4-7 of t set, the fold clears them instead.
+    // formula can go wrong: t's top nibble, folded into bits 8-11 of t << 4,
+    // first completes the run of set bits that a carry from the pair's first
+    // byte must cross, then, with bits 4-7 of t set, breaks it instead.
     {"fold completes the run that the pair's carry crosses", "\x01\xFF" "abc", 0x0F0FFFF0u, 0x00025783u},
     {"fold breaks the run before the pair's carry", "\x01\xFF" "abc", 0x0F0FFFFFu, 0x0F11A873u},
 };

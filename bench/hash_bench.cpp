@@ -391,6 +391,11 @@ int report_short(const std::vector<const char *> &paths, int blocks, const char 
             rows[n].push_back(v);
         }
     }
+    if (start0.size() != sizeof start0_sizes / sizeof start0_sizes[0] ||
+        chain.size() != sizeof chained_sizes / sizeof chained_sizes[0]) {
+        std::fprintf(stderr, "the --short files do not hold every size of both tables\n");
+        return 1;
+    }
     FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
     if (data_path && !data)
         std::fprintf(stderr, "cannot write %s: %s\n", data_path, std::strerror(errno));

@@ -1,8 +1,12 @@
 // Times __hash_more against the other forms of the loop, side by side in one
 // run, and prints a summary of throughput, cycles per byte (from a chain of
-// dependent adds timed in the same run) and ratios, then the latency of short
-// keys hashed from 0 against the loaders' form for names and against the
-// serial start. Google Benchmark's own output goes only to --raw_output.
+// dependent adds timed in the same run) and ratios. Google Benchmark's own
+// output goes only to --raw_output.
+//
+// With --short=FILE it instead times short calls, the forms taking turns:
+// keys hashed from 0 and chained calls, writing the figures to FILE; run.sh
+// runs that in several processes, and --short_report FILE... prints each
+// figure's median and range over them.
 
 #include "cur_hash.h"
 #include "forms.h"
@@ -10,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -33,14 +36,18 @@ struct Form {
 };
 const Form forms[] = {
     {"cur_hash", __hash_more},
+    {"bytewise", hash_more_bytewise},
     {"literal", hash_more_literal},
     {"loader", hash_more_loader},
 };
+const int forms_count = sizeof forms / sizeof forms[0];
 
 // Short keys hashed from 0, each call's address waiting on the last result.
-// The table's ratios are cur_hash's time over the last two forms'.
+// The table's ratios are cur_hash's time over bytewise's and the last two
+// forms'.
 const Form start0_forms[] = {
     {"cur_hash", __hash_more},
+    {"bytewise", hash_more_bytewise},
     {"literal", hash_more_literal},
     {"loader", hash_more_loader},
     {"serial", hash_more_serial},
@@ -48,8 +55,17 @@ const Form start0_forms[] = {
 };
 const size_t start0_sizes[] = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24};
 
+// Chained calls, each going on from the last result, on the first four forms.
+const int chained_forms_count = 4;
+const size_t chained_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 16};
+
 const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
-const size_t largest = 1024 * 1024;
+
+// Independent calls take their bytes from a pool far larger than any one
+// call, each call the next bytes: hashing one buffer again and again would
+// let the branch predictor learn the data, which favours a form that
+// branches on it.
+const size_t pool = 16 * 1024 * 1024;
 
 // 64 name-like keys, each in its own 32-byte slot.
 const size_t key_slots = 64, key_slot = 32;
@@ -59,9 +75,9 @@ std::vector<unsigned char> random_bytes, text_bytes, key_bytes;
 void make_inputs()
 {
     std::mt19937 random(42);
-    random_bytes.resize(largest);
-    text_bytes.resize(largest);
-    for (size_t i = 0; i < largest; ++i) {
+    random_bytes.resize(pool);
+    text_bytes.resize(pool);
+    for (size_t i = 0; i < pool; ++i) {
         random_bytes[i] = static_cast<unsigned char>(random());
         text_bytes[i] = static_cast<unsigned char>(' ' + random() % 95);
     }
@@ -71,11 +87,15 @@ void make_inputs()
         b = static_cast<unsigned char>(name_chars[random() % (sizeof name_chars - 1)]);
 }
 
-// Independent calls, each from start value 0: throughput.
+// Independent calls, each from start value 0 on the next bytes of the pool:
+// throughput.
 void independent(benchmark::State &state, HashFn fn, const std::vector<unsigned char> *input, size_t n)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(fn(input->data(), n, 0));
+    size_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fn(input->data() + offset, n, 0));
+        offset = offset + 2 * n <= pool ? offset + n : 0;
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
@@ -106,25 +126,42 @@ double start0_block(HashFn fn, size_t n)
     return std::chrono::duration<double, std::nano>(end - begin).count() / double(rounds * key_slots);
 }
 
+// A block of chained calls, each going on from the last result (mostly
+// large starts), over the random bytes in 64 slots. Returns nanoseconds per
+// call.
+double chained_block(HashFn fn, size_t n)
+{
+    const int rounds = 16;
+    uint32_t h = 0;
+    auto begin = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < key_slots; ++k)
+            h = fn(random_bytes.data() + k * key_slot, n, h);
+    auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(h);
+    return std::chrono::duration<double, std::nano>(end - begin).count() / double(rounds * key_slots);
+}
+
 const int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
 
 // The forms take turns block by block, in a rotating order, so that a slow
 // spell of this shared machine lands on all of them alike; each figure is
-// the median over its blocks.
-std::vector<std::array<double, start0_forms_count>> measure_start0(int blocks)
+// the median over its blocks. One row a size, one column a form.
+std::vector<std::vector<double>> measure_turns(double (*block)(HashFn, size_t), const Form *fs, int count,
+                                               const size_t *sizes_begin, const size_t *sizes_end, int blocks)
 {
-    std::vector<std::array<double, start0_forms_count>> table;
-    for (size_t n : start0_sizes) {
-        std::vector<double> times[start0_forms_count];
+    std::vector<std::vector<double>> table;
+    for (const size_t *n = sizes_begin; n != sizes_end; ++n) {
+        std::vector<std::vector<double>> times(static_cast<size_t>(count));
         for (int b = 0; b < blocks; ++b)
-            for (int f = 0; f < start0_forms_count; ++f) {
-                int form = (f + b) % start0_forms_count;
-                times[form].push_back(start0_block(start0_forms[form].fn, n));
+            for (int f = 0; f < count; ++f) {
+                int form = (f + b) % count;
+                times[size_t(form)].push_back(block(fs[form].fn, *n));
             }
-        std::array<double, start0_forms_count> medians;
-        for (int f = 0; f < start0_forms_count; ++f) {
-            std::nth_element(times[f].begin(), times[f].begin() + blocks / 2, times[f].end());
-            medians[f] = times[f][size_t(blocks / 2)];
+        std::vector<double> medians;
+        for (auto &t : times) {
+            std::nth_element(t.begin(), t.begin() + blocks / 2, t.end());
+            medians.push_back(t[size_t(blocks / 2)]);
         }
         table.push_back(medians);
     }
@@ -219,67 +256,169 @@ void print_summary(const std::map<std::string, double> &seconds)
             std::snprintf(text, sizeof text, "-");
         return std::string(text);
     };
-    std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "input", "bytes", "cur_hash",
-                "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "x literal", "x loader");
-    std::printf("%-8s %8s | %9s %9s %9s | %6s %6s %6s | %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
-                "cur", "lit", "load", "", "");
+    std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "input", "bytes", "cur_hash",
+                "bytewise", "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "cyc/B", "x bytewise", "x literal",
+                "x loader");
+    std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
+                "MB/s", "cur", "byte", "lit", "load", "", "", "");
     for (const char *kind : {"random", "text", "chained"}) {
         for (size_t n : sizes) {
-            double t[3];
+            double t[forms_count];
             bool have = true;
-            for (int f = 0; f < 3; ++f)
+            for (int f = 0; f < forms_count; ++f)
                 have &= (t[f] = find(name(kind, forms[f].name, n))) > 0;
             if (!have)
                 continue;
-            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f | %6s %6s %6s | %9.2f %9.2f\n", kind, n,
-                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, per_byte(t[0], n).c_str(),
-                        per_byte(t[1], n).c_str(), per_byte(t[2], n).c_str(), t[1] / t[0], t[2] / t[0]);
+            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f %9.0f | %6s %6s %6s %6s | %10.2f %9.2f %9.2f\n", kind, n,
+                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, n / t[3] / 1e6, per_byte(t[0], n).c_str(),
+                        per_byte(t[1], n).c_str(), per_byte(t[2], n).c_str(), per_byte(t[3], n).c_str(),
+                        t[1] / t[0], t[2] / t[0], t[3] / t[0]);
         }
     }
     std::printf("MB/s is 10^6 bytes a second; the x columns are cur_hash's speed over the\n"
-                "other form's; 'chained' calls go on from the last result, so they show\n"
+                "other form's; 'random' and 'text' calls take the next bytes of a pool of\n"
+                "16 MiB each time; 'chained' calls go on from the last result, so they show\n"
                 "latency per call, and a call's fixed cost weighs most on short keys.\n");
 }
 
-// The from-0 latency table; with a path, also its figures as columns of
-// nanoseconds (bytes, then one column a form) for a chart.
-void print_start0(const std::vector<std::array<double, start0_forms_count>> &table, int blocks,
-                  const char *data_path)
+// --short=FILE: one process's figures of short calls, a line a size: the
+// table's name, the size, then nanoseconds per call, one a form.
+bool write_short(const char *path, int blocks)
 {
+    FILE *out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    auto start0 = measure_turns(start0_block, start0_forms, start0_forms_count, std::begin(start0_sizes),
+                                std::end(start0_sizes), blocks);
+    auto chain = measure_turns(chained_block, forms, chained_forms_count, std::begin(chained_sizes),
+                               std::end(chained_sizes), blocks);
+    for (size_t i = 0; i < start0.size(); ++i) {
+        std::fprintf(out, "start0 %zu", start0_sizes[i]);
+        for (double v : start0[i])
+            std::fprintf(out, " %.4f", v);
+        std::fprintf(out, "\n");
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        std::fprintf(out, "chained %zu", chained_sizes[i]);
+        for (double v : chain[i])
+            std::fprintf(out, " %.4f", v);
+        std::fprintf(out, "\n");
+    }
+    return std::fclose(out) == 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "0.93 0.91-0.95": the median of the ratios over the processes, then their
+// range.
+std::string ratio_text(const std::vector<std::vector<double>> &runs, int num, int den)
+{
+    std::vector<double> r;
+    for (const auto &run : runs)
+        r.push_back(run[size_t(num)] / run[size_t(den)]);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f %.2f-%.2f", median(r), *std::min_element(r.begin(), r.end()),
+                  *std::max_element(r.begin(), r.end()));
+    return text;
+}
+
+// One table of the report: for each size, each form's median time over the
+// processes, and cur_hash's time over each form named in ratios, as the
+// median and range over the processes.
+void print_short_table(const std::map<size_t, std::vector<std::vector<double>>> &rows, const Form *fs, int count,
+                       const std::vector<int> &ratios, FILE *data)
+{
+    std::printf("%5s |", "bytes");
+    for (int f = 0; f < count; ++f)
+        std::printf(" %9s", fs[f].name);
+    std::printf(" |");
+    for (int den : ratios)
+        std::printf(" %17s", ("cur_hash/" + std::string(fs[den].name)).c_str());
+    std::printf("\n");
+    for (const auto &[n, runs] : rows) {
+        std::printf("%5zu |", n);
+        if (data)
+            std::fprintf(data, "%zu", n);
+        for (int f = 0; f < count; ++f) {
+            std::vector<double> v;
+            for (const auto &run : runs)
+                v.push_back(run[size_t(f)]);
+            std::printf(" %9.2f", median(v));
+            if (data)
+                std::fprintf(data, " %.4f", median(v));
+        }
+        std::printf(" |");
+        for (int den : ratios)
+            std::printf(" %17s", ratio_text(runs, 0, den).c_str());
+        std::printf("\n");
+        if (data)
+            std::fprintf(data, "\n");
+    }
+}
+
+// --short_report FILE...: the figures of several --short processes.
+int report_short(const std::vector<const char *> &paths, int blocks, const char *data_path)
+{
+    std::map<size_t, std::vector<std::vector<double>>> start0, chain;
+    for (const char *path : paths) {
+        std::ifstream in(path);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", path);
+            return 1;
+        }
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string table;
+            size_t n;
+            fields >> table >> n;
+            std::vector<double> v;
+            for (double x; fields >> x;)
+                v.push_back(x);
+            auto &rows = table == "start0" ? start0 : chain;
+            if ((table != "start0" && table != "chained") ||
+                v.size() != size_t(table == "start0" ? start0_forms_count : chained_forms_count)) {
+                std::fprintf(stderr, "%s: not a line of --short: %s\n", path, line.c_str());
+                return 1;
+            }
+            rows[n].push_back(v);
+        }
+    }
+    if (start0.size() != sizeof start0_sizes / sizeof start0_sizes[0] ||
+        chain.size() != sizeof chained_sizes / sizeof chained_sizes[0]) {
+        std::fprintf(stderr, "the --short files do not hold every size of both tables\n");
+        return 1;
+    }
     FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
     if (data_path && !data)
         std::fprintf(stderr, "cannot write %s: %s\n", data_path, std::strerror(errno));
-    std::printf("\nFrom start 0: latency per call in ns (median of %d blocks of %zu calls a form,\n"
-                "the forms taking turns; a different name-like key each call, its address\n"
-                "waiting on the last result)\n",
-                blocks, 16 * key_slots);
-    const int serial = start0_forms_count - 2, peer = start0_forms_count - 1;
-    std::printf("%5s |", "bytes");
-    for (const Form &form : start0_forms)
-        std::printf(" %9s", form.name);
-    std::printf(" | %13s %15s\n", "cur_hash/peer", "cur_hash/serial");
     if (data) {
         std::fprintf(data, "# bytes");
         for (const Form &form : start0_forms)
             std::fprintf(data, " %s", form.name);
-        std::fprintf(data, " (ns per call)\n");
+        std::fprintf(data, " (ns per call, median over the processes)\n");
     }
-    for (size_t i = 0; i < table.size(); ++i) {
-        std::printf("%5zu |", start0_sizes[i]);
-        for (double v : table[i])
-            std::printf(" %9.2f", v);
-        std::printf(" | %13.2f %15.2f\n", table[i][0] / table[i][peer], table[i][0] / table[i][serial]);
-        if (data) {
-            std::fprintf(data, "%zu", start0_sizes[i]);
-            for (double v : table[i])
-                std::fprintf(data, " %.4f", v);
-            std::fprintf(data, "\n");
-        }
-    }
-    std::printf("cur_hash/peer is cur_hash's time over the peer's, cur_hash/serial over the\n"
-                "serial start's: below 1 is faster.\n");
+    std::printf("\nShort calls in %zu processes, each the median of %d blocks of %zu calls a form, the\n"
+                "forms taking turns; a figure is the median over the processes, a ratio the median\n"
+                "of the processes' ratios and their range (lowest-highest). Below 1 is faster.\n",
+                paths.size(), blocks, 16 * key_slots);
+    std::printf("\nFrom start 0: latency per call in ns (a different name-like key each call,\n"
+                "its address waiting on the last result)\n");
+    const int peer = start0_forms_count - 1, serial = start0_forms_count - 2;
+    print_short_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, data);
+    std::printf("\nChained: latency per call in ns (each call going on from the last result,\n"
+                "mostly from large starts, over random bytes)\n");
+    print_short_table(chain, forms, chained_forms_count, {1, 2, 3}, nullptr);
     if (data)
         std::fclose(data);
+    return 0;
 }
 
 }  // namespace
@@ -290,13 +429,20 @@ int main(int argc, char **argv)
     if (!forms_agree())
         return 1;
 
-    // Ours rather than Google Benchmark's: --start0_data=FILE, where to write
-    // the from-0 latency figures, and --raw_output=FILE, where to write
-    // Google Benchmark's own report.
-    const char *start0_data = nullptr, *raw_output = nullptr;
+    // Ours rather than Google Benchmark's: --short=FILE and --short_report
+    // (above), --start0_data=FILE, where the report writes the from-0
+    // latency figures, and --raw_output=FILE, where to write Google
+    // Benchmark's own report.
+    const char *start0_data = nullptr, *raw_output = nullptr, *short_path = nullptr;
+    bool short_report = false;
+    const int blocks = 2001;
     for (int i = 1; i < argc;) {
         if (std::strncmp(argv[i], "--start0_data=", 14) == 0)
             start0_data = argv[i] + 14;
+        else if (std::strncmp(argv[i], "--short=", 8) == 0)
+            short_path = argv[i] + 8;
+        else if (std::strcmp(argv[i], "--short_report") == 0)
+            short_report = true;
         else if (std::strncmp(argv[i], "--raw_output=", 13) == 0)
             raw_output = argv[i] + 13;
         else {
@@ -306,6 +452,10 @@ int main(int argc, char **argv)
         std::copy(argv + i + 1, argv + argc + 1, argv + i);
         --argc;
     }
+    if (short_report)
+        return report_short(std::vector<const char *>(argv + 1, argv + argc), blocks, start0_data);
+    if (short_path)
+        return write_short(short_path, blocks) ? 0 : 1;
 
     auto settle = [](benchmark::internal::Benchmark *b) {
         b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);
@@ -350,9 +500,5 @@ int main(int argc, char **argv)
         return 1;
     }
     print_summary(collector.seconds);
-    // Measured after the rest, so that a filter for Google Benchmark's cases
-    // still ends with this table.
-    const int blocks = 4001;
-    print_start0(measure_start0(blocks), blocks, start0_data);
     return 0;
 }

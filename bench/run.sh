@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the host benchmark and runs it: hash_bench's tables (throughput,
-# then the latency of short keys from start 0), the instructions each form
+# Builds the host benchmark and runs it: hash_bench's tables (throughput in
+# one process, then the latency of short keys from start 0 and of chained
+# calls, as the median and range over several processes), the instructions each form
 # of the loop spends per byte of 1 MiB as callgrind counts them, and a chart
 # of the from-0 table.
 # Usage: bench/run.sh [--update-chart] [--raw] [Google Benchmark's options]
@@ -23,12 +24,20 @@ for arg in "$@"; do
 done
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCUR_HASH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target hash_bench hash_callgrind >/dev/null
-rm -f "$dir/start0_latency.dat" "$dir/raw_output.txt"
-if ! "$dir/bench/hash_bench" --start0_data="$dir/start0_latency.dat" --raw_output="$dir/raw_output.txt" \
-    ${args[@]+"${args[@]}"}; then
+rm -f "$dir/start0_latency.dat" "$dir/raw_output.txt" "$dir"/short.*
+if ! "$dir/bench/hash_bench" --raw_output="$dir/raw_output.txt" ${args[@]+"${args[@]}"}; then
     [ -s "$dir/raw_output.txt" ] && cat "$dir/raw_output.txt" >&2
     exit 1
 fi
+
+# Short calls vary from one process to the next more than within one, so
+# they are timed in several processes, and the report gives the median and
+# the range over them.
+processes=9
+for i in $(seq "$processes"); do
+    "$dir/bench/hash_bench" --short="$dir/short.$i"
+done
+"$dir/bench/hash_bench" --short_report --start0_data="$dir/start0_latency.dat" "$dir"/short.*
 
 echo
 if ! command -v valgrind >/dev/null; then
@@ -39,7 +48,7 @@ else
     valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
     echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
     callgrind_annotate --threshold=100 "$out" 2>/dev/null |
-        awk '/(__hash_more|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial)/ {
+        awk '/(__hash_more|hash_pairs|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial|hash_more_bytewise)/ {
             gsub(",", "", $1); name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
             printf "  %-18s %6.3f\n", name, $1 / 1048576 }'
 fi

@@ -37,6 +37,64 @@ CUR_HASH_ALWAYS_INLINE uint32_t add(uint32_t x, uint32_t y)
 
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// x ^ y as a node of its own, kept off a chain that it would lengthen if the
+// compiler regrouped the xors around it; the empty asm emits nothing.
+__attribute__((always_inline)) inline uint32_t exclusive_or(uint32_t x, uint32_t y)
+{
+    uint32_t z = x ^ y;
+    __asm__("" : "+r"(z));
+    return z;
+}
+
+// The loop's step, t = ((t << 4) ^ ((t >> 20) & 0xF00)) + byte, is a chain of
+// four operations a byte on x86-64, which has no rotate-and-mask. Two steps
+// can be taken with a chain of four instead, almost always:
+//
+// From t, the first step gives t1 = u + a with u = (t << 4) ^ ((t >> 20) &
+// 0xF00), and the second t2 = ((t1 << 4) ^ ((t1 >> 20) & 0xF00)) + b. The bits
+// 12-27 of u are bits 8-23 of t, so when one of those is clear the carry of
+// adding a (below 2^8) stops there, bits 28-31 of t1 are bits 24-27 of t, and
+// the second fold is F = (t >> 16) & 0xF00. Next, t1 << 4 = (u << 4) + (a << 4)
+// mod 2^32, where u << 4 = (t << 8) ^ ((t >> 16) & 0xF000) has bits 0-7 clear
+// and bits 8-11 equal to the low nibble of the last byte (t is some (h << 4) +
+// byte), held here as p: with P = p << 8, u << 4 = W + P, W's bits 0-11 clear.
+// So t1 << 4 = W + c with c = P + (a << 4), below 2^13, and the fold F, in
+// bits 8-11, changes only c's bits 8-11, m = c & 0xF00: (W + c) ^ F = (W ^ F ^
+// m) + (c ^ m). Hence
+//     t2 = ((t << 8) ^ ((t >> 16) & 0xFF00) ^ (P ^ m)) + ((c ^ m) + b),
+// and with q = a + 16p = c >> 4, P ^ m = ((q ^ 16p) & 0xF0) << 4 and c ^ m =
+// (q & 0x10F) << 4 come from the bytes alone (written so, the compiler masks
+// no byte register, whose write would tie it to the whole register). The
+// carried chain is shr, and, xor, add for two bytes: (t << 8) ^ (P ^ m) is
+// made beside it. Bits 8-23 of t are all set just when t << 8 >= 0xFFFF0000;
+// then the two steps are taken one at a time.
+__attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t count, uint32_t t)
+{
+    uint32_t p = t & 15;
+    for (; count >= 2; count -= 2, bytes += 2) {
+        uint32_t a = bytes[0], b = bytes[1];
+        uint32_t shifted = t << 8;
+        if (__builtin_expect(shifted >= 0xFFFF0000u, 0)) {
+            t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + a;
+            t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + b;
+        } else {
+            uint32_t q = a + 16 * p;
+            uint32_t mixed = ((q ^ (p << 4)) & 0xF0u) << 4, addend = ((q & 0x10Fu) << 4) + b;
+            t = (exclusive_or(shifted, mixed) ^ ((t >> 16) & 0xFF00u)) + addend;
+        }
+        p = b & 15;
+    }
+    if (count != 0)
+        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[0];
+    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
+}
+
+}  // namespace
+#endif
+
 extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) noexcept
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
@@ -100,6 +158,18 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
     // runs beside the shift instead of after it, and the last fold is done
     // once, after the loop.
+    //
+    // On x86-64 four bytes or more go on two at a time, out of line so that
+    // the short paths above need no more registers. A minimum of two or three
+    // ran alike within the spread of the machine; four keeps the jump and the
+    // pair loop's set-up away from the shortest calls. The hint only steers
+    // GCC's layout of the short paths: with other forms of this test, calls
+    // of one byte or of six from start 0 ran 3% to 15% slower than before,
+    // from the placement of their code alone.
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_expect(count >= i + 4, 0))
+        return hash_pairs(bytes + i, count - i, t);
+#endif
     for (; i < count; ++i)
         t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[i];
     return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);

@@ -35,6 +35,22 @@ const Case cases[] = {
     {"sum of exactly 2^32 drops its carry", "\x10", 0x0FFFFFFFu, 0},
     {"carry dropped from all ones", "a", 0xFFFFFFFFu, 0x00000051u},
     {"top bits of start vanish", "abc", 0xF0000000u, 0x00006783u},
+    // On x86-64 the fourth byte after the short paths goes on two at a time:
+    // the counts on each side of that, from a start of 240 or more (one
+    // step, then the loop), from 0 with the first step below 240 (seven),
+    // and from 0 with the first step at 240 (six).
+    {"three bytes after one step, one at a time", "\xFF\xFF\xFF\xFF", 0xFFFFFFFFu, 0x000FFFEFu},
+    {"four bytes after one step, two at a time", "\xFF\xFF\xFF\xFF\xFF", 0xFFFFFFFFu, 0x00FFFFEFu},
+    {"three bytes after seven steps", "abcdefghij", 0, 0x0ABAA66Au},
+    {"four bytes after seven steps", "abcdefghijk", 0, 0x0BAA67ABu},
+    {"three bytes after six steps", "\xF0" "abcdefgh", 0, 0x089A4AA8u},
+    {"four bytes after six steps", "\xF0" "abcdefghi", 0, 0x09A4AA69u},
+    // A pair whose value t before it has bits 8-23 set, where the two-byte
+    // formula can go wrong: t's top nibble, folded into bits 8-11 of t << 4,
+    // first completes the run of set bits that a carry from the pair's first
+    // byte must cross, then, with bits 4-7 of t set, breaks it instead.
+    {"fold completes the run that the pair's carry crosses", "\x01\xFF" "abc", 0x0F0FFFF0u, 0x00025783u},
+    {"fold breaks the run before the pair's carry", "\x01\xFF" "abc", 0x0F0FFFFFu, 0x0F11A873u},
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
@@ -106,12 +122,13 @@ TEST(Model, AgreesOnRandomInputs)
 // (a start below 15, or 15 with a first byte 0 to 15, or 14 with one below
 // 16); the largest bytes reach the top nibble first, so all-0xFF keys from
 // the starts around those bounds catch a bound that is off by one, and
-// lengths up to 10 reach every early return and the join into the loop on
-// every path.
+// lengths up to 16 reach every early return, the join into the loop and,
+// on x86-64, into the loop of pairs with an odd and an even count, on every
+// path.
 TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 {
     std::mt19937 random(240);
-    unsigned char ones[10], mixed[10];
+    unsigned char ones[16], mixed[16];
     for (size_t i = 0; i < sizeof ones; ++i) {
         ones[i] = 0xFF;
         mixed[i] = static_cast<unsigned char>(random());
@@ -129,9 +146,14 @@ TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 // Keys whose unfolded sum, s * 16^n + the bytes' shares, lands just below or
 // on the value where a fold starts: 2^28 after six steps, 2^32 after seven
 // (where the step's carry drops out), and the largest sums that the first
-// step at 239 allows against the smallest that 240 gives. The sum is checked
-// first, so that each case is where it says it is; then the value, and one
-// more byte, which goes on in the loop.
+// step at 239 allows against the smallest that 240 gives. On x86-64 the loop
+// takes two bytes at a time, whose formula holds unless bits 8-23 of the
+// value before the pair are all set, and then only when the pair's first
+// byte carries into bit 28: the last rows put such a pair's first byte last,
+// after one step from a start of 240 or more, after seven from 0, and after
+// six from a first step of 240, with and without the carry. The sum is
+// checked first, so that each case is where it says it is; then the value,
+// and each count with up to 12 more bytes, which go on in the loop.
 struct Boundary {
     const char *what;
     uint32_t start;
@@ -159,6 +181,18 @@ const Boundary boundaries[] = {
      0x010000EFu},
     {"first step 240 from 0, seven 0xFF", 0, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x100FFFFEFu,
      0x010000EFu},
+    {"pair after one step carries into 2^28", 0x000FFFFFu, {0x0F, 0x10}, 0x10000000u, 0x00000010u},
+    {"pair after one step stops at 2^28 - 1", 0x000FFFFFu, {0x0F, 0x0F}, 0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"pair's smallest carry into 2^28", 0x000FFFFFu, {0x01, 0xFF}, 0x1000000Fu, 0x0000001Fu},
+    {"pair's largest sum below 2^28", 0x000FFFFFu, {0x01, 0xEF}, 0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"pair after seven steps carries into 2^28", 0, {0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10},
+     0x10000000u, 0x00000010u},
+    {"pair after seven steps stops at 2^28 - 1", 0, {0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+     0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"pair after six steps carries into 2^32", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x100000000u,
+     0},
+    {"pair after six steps stops at 2^32 - 1", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0xFFFFFFFFu,
+     0x0FFFFF0Fu},
 };
 
 class Boundaries : public testing::TestWithParam<Boundary> {};
@@ -175,8 +209,13 @@ TEST_P(Boundaries, FoldWhereTheSumSays)
     ASSERT_EQ(model_hash(p, n, c.start), c.expected);
     EXPECT_EQ(__hash_more(p, n, c.start), c.expected);
     std::vector<unsigned char> longer = c.bytes;
-    longer.push_back('a');
-    EXPECT_EQ(__hash_more(longer.data(), n + 1, c.start), model_hash(longer.data(), n + 1, c.start));
+    const unsigned char tail[] = {'a', 0xFF, 0x00, 'b', 0xF0, 0x0F, 'c', 0x10, 0xEF, 'd', 0x80, 'e'};
+    for (unsigned char b : tail) {
+        longer.push_back(b);
+        EXPECT_EQ(__hash_more(longer.data(), longer.size(), c.start),
+                  model_hash(longer.data(), longer.size(), c.start))
+            << longer.size() - n << " more bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortPath, Boundaries, testing::ValuesIn(boundaries), test_name<Boundary>);

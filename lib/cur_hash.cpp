@@ -42,10 +42,10 @@ namespace {
 
 // x ^ y as a node of its own, kept off a chain that it would lengthen if the
 // compiler regrouped the xors around it; the empty asm emits nothing.
-__attribute__((always_inline)) inline uint32_t exclusive_or(uint32_t x, uint32_t y)
+CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y)
 {
     uint32_t z = x ^ y;
-    __asm__("" : "+r"(z));
+    CUR_HASH_KEEP(z);
     return z;
 }
 

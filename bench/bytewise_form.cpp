@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms.h"
 
 // __hash_more as it was with one byte a round on every processor: the same

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads a function's listing (powerpc objdump -d) and then a trace of one
 # run (qemu's -singlestep -d exec,nochain log), and prints, for the one call
 # of that function in the run, the instructions it executed and the longest

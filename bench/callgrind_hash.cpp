@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hashes 1 MiB of random bytes once with each form of the loop, for
 // valgrind's callgrind to count each one's instructions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other forms of the loop that __hash_more is measured against. Each
 // lives in its own translation unit, compiled like the library, so none is
 // inlined into a timing loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times __hash_more against the other forms of the loop, side by side in one
 // run, and prints a summary of throughput, cycles per byte (from a chain of
 // dependent adds timed in the same run) and ratios. Google Benchmark's own

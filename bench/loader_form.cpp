@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms.h"
 
 // The top nibble left in h after a fold is shifted out by the next step, so

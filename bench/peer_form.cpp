@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms.h"
 
 // Names hashed from 0 cannot fill the top nibble in five steps, so the first

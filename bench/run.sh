@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the host benchmark and runs it: hash_bench's tables (throughput in
 # one process, then the latency of short keys from start 0 and of chained
 # calls, as the median and range over several processes), the instructions each form

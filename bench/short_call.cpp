@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hashes one name-like key of COUNT bytes from start 0, once, with
 // __hash_more or with the serial start (FORM "serial"), and prints the
 // address of the function it called and the value: a trace of the run under

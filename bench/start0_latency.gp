@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws the from-0 latency table that hash_bench --short_report writes with
 # --start0_data (medians over the processes):
 # time per call against key length, one line per form.

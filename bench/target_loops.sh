@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds for 32-bit PowerPC and prints each form's code as the cross
 # compiler emits it: __hash_more from libcur_hash.so, the others from the
 # objects the benchmark uses. Then, under qemu-ppc one instruction at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input chooses a start value, split points and the
 // bytes. __hash_more must agree with the model, and chaining across the
 // splits must give the one-call value; anything else aborts.

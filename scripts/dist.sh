@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the release tarball OUTDIR/cur_hash-VERSION.tar.gz from the
 # committed tree (HEAD): one top folder, cur_hash-VERSION/, and no .git.
 # Beside the sources it carries cmake/release-revision.txt, the revision

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that need Debian packages. install_missing NEED...
 # takes each NEED as "package test-command", and installs with apt-get the
 # packages whose command fails; as another user than root it names them and

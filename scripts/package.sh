@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian source package of the committed tree (HEAD) and, from it
 # alone, the binary packages libcur-hash1, libcur-hash-dev and hash-more
 # with their -dbgsym packages, for the build machine or for another target

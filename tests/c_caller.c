@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program that includes the header and links the shared library. */
 #include "cur_hash.h"
 

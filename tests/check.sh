@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the shell tests: a scratch directory removed on exit, and fail,
 # which reports a failed check and counts it; a test ends with
 # [ "$failures" = 0 ].

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced (after check.sh) by the tests of an installed cur_hash, the
 # autopkgtests of the Debian packages among them: builds the consumers in
 # tests/consumer against the cur_hash installed under PREFIX, with its

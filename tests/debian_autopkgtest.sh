@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the packages' autopkgtests (debian/tests/control) on this machine,
 # with autopkgtest's null runner: the packages in OUTDIR are installed for
 # the tests and purged after, with anything else the run installed for the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the binary packages from the source package in DEBS (as
 # scripts/package.sh left it) in a clean chroot of this machine's Debian
 # release, as a build daemon would: mmdebstrap's buildd variant (the

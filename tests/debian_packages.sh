@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian source package and the binary packages for the host or
 # a target with scripts/package.sh and checks what they hold and do:
 # lintian, on the .changes, finds no error, no warning and no hardening

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the packages for the build machine again, from another checkout of
 # the same commit at another path (of another length), later, in another
 # time zone, locale and umask, without the tests, and compares: every

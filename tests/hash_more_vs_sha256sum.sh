@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs hash-more side by side with the installed sha256sum, wherever their
 # formats agree: the parser's and the options' messages, how names are
 # escaped in lines and quoted in messages, which list lines are read, and

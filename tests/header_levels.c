@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Compiled as every level of C and of C++ against the installed header,
  * with -pedantic-errors: it must serve them all, and its version macros must

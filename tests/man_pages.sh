@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages render without a warning from man, groff or mandoc's
 # linter, and hash-more(1) names every option that hash-more --help lists.
 # Usage: man_pages.sh MAN_DIR COMMAND...  (COMMAND runs hash-more)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What __hash_more reads: only [data, data + count), nothing for a count of
 // 0, and all of a count above 2^31, and above 2^32 where counts are wider.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hash step exactly as documented, one byte at a time: what the tests
 // hold the library to.
 #ifndef CUR_HASH_TESTS_MODEL_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads the run path (RPATH and RUNPATH) of every ELF file under the build
 # tree, and of hash-more as installed: each entry must be absolute or begin
 # with $ORIGIN. An empty entry means the current directory to the loader, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // __hash_more keeps no state: threads hashing at once, over one shared buffer
 // and over buffers of their own, get what one thread gets alone. Under
 // ThreadSanitizer a write to anything shared is also reported as a race.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values __hash_more gives: the documented cases, every way of chaining a
 // sequence, and agreement with a plain model on random inputs.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The version that the header sets (VERSION, as the build read it) is the
 # one that the manual pages and the Debian changelog name.
 # Usage: version_agrees.sh SOURCE_DIR VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --check: reads lists of the lines hash-more writes, hashes again what they
 // name, and reports each as OK or FAILED.
 #ifndef CUR_HASH_TOOLS_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hash-more: prints the cur_hash value of files, standard input and strings,
 // one line each, in the manner of the *sum tools, and checks such lines.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hex.h"
 
 bool parse_hex(std::string_view digits, uint32_t &value)

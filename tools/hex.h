@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hash values as hex digits: the eight that lines carry, and -s after 0x.
 #ifndef CUR_HASH_TOOLS_HEX_H
 #define CUR_HASH_TOOLS_HEX_H

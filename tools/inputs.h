@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading what hash-more hashes.
 #ifndef CUR_HASH_TOOLS_INPUTS_H
 #define CUR_HASH_TOOLS_INPUTS_H

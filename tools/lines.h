@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines hash-more writes and --check reads back.
 //
 //   00006783  NAME               a file, or - for standard input

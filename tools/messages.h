@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling the user what went wrong: lines on stderr that begin with
 // "hash-more: ", written after what is already on stdout, so that both keep
 // their order on one terminal or pipe.

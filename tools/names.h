@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How hash-more writes names and texts: escaped in its output lines, where
 // they must read back byte for byte, and quoted for the shell in messages
 // and reports, where they must be seen safely as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where hash-more writes lines, reports and messages: to a stream through a
 // small buffer, or onto a string. A long name goes out in pieces and is never
 // held twice; a short message still leaves in one write.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit little-endian ARM Linux.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CUR_HASH_TRIPLET aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit little-endian ARM Linux, hard-float EABI.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CUR_HASH_TRIPLET arm-linux-gnueabihf)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit big-endian PA-RISC Linux.
 set(CMAKE_SYSTEM_PROCESSOR hppa)
 set(CUR_HASH_TRIPLET hppa-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit little-endian x86 Linux. This machine runs such programs itself,
 # through the target's own loader and libraries, so no emulator is needed;
 # under qemu-i386 a fork in a dynamically linked program hangs.

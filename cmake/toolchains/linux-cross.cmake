@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What every cross toolchain file shares: Debian's cross compilers for the
 # GNU triplet CUR_HASH_TRIPLET, its sysroot, and a way to run its programs
 # on this machine (CUR_HASH_EMULATOR, a command list; qemu-user by default,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit big-endian Motorola 68000 Linux.
 set(CMAKE_SYSTEM_PROCESSOR m68k)
 set(CUR_HASH_TRIPLET m68k-linux-gnu)

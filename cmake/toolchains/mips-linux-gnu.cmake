@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit big-endian MIPS Linux.
 set(CMAKE_SYSTEM_PROCESSOR mips)
 set(CUR_HASH_TRIPLET mips-linux-gnu)

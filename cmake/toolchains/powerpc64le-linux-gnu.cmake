@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit little-endian PowerPC Linux (ELFv2).
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(CUR_HASH_TRIPLET powerpc64le-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit little-endian RISC-V Linux.
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
 set(CUR_HASH_TRIPLET riscv64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit big-endian IBM Z Linux.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CUR_HASH_TRIPLET s390x-linux-gnu)

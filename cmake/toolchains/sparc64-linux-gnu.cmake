@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit big-endian SPARC Linux.
 set(CMAKE_SYSTEM_PROCESSOR sparc64)
 set(CUR_HASH_TRIPLET sparc64-linux-gnu)

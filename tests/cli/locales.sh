@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the command-line tests, after check.sh. A target of the other
 # byte order cannot load the host's compiled locales under emulation, so
 # locale_for_target COMMAND... sets locale_env to the environment that gives

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the cases of one table of hash-more's command-line behaviour.
 # Usage: run.sh TABLE COMMAND...  (COMMAND runs hash-more, under an emulator
 # when the build is for another processor)

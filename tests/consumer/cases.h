@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Values that __hash_more gives, for the consumers to check against the
  * library they are linked with: each picks out a way of building it wrong

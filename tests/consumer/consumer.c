@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A program as a user of the installed library would write it: checks the
  * values of cases.h and prints "all N values agree", or each that does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program as a user of the installed library would write it: checks
 // the values of cases.h, and that hashing a string in two pieces gives the
 // value of the whole; prints "all N values agree", or each that does not

@@ -11,6 +11,7 @@ class ElfError(Exception):
 
 class Elf:
     def __init__(self, path):
+        self.path = path
         try:
             with open(path, 'rb') as f:
                 self.raw = f.read()

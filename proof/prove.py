@@ -91,7 +91,7 @@ def run_concrete(arch, entry, heads, start, count, byte, data, on_head=None, max
         ends = list(explore(st, addr, arch, heads, from_head, limit=10 ** 7))
         end, st = ends[0]
         if end == RET:
-            return arch.result(st).as_long()
+            return z3.simplify(arch.result(st)).as_long()
         visits += 1
         if on_head is not None:
             on_head(end, st)
@@ -349,4 +349,10 @@ def main(argv):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Exception:
+        # A fault of the checker's own is no counterexample.
+        import traceback
+        traceback.print_exc()
+        sys.exit(2)

@@ -14,6 +14,7 @@ import z3
 import reference
 
 RET = 'ret'
+LOAD_RULE = 'reads byte i at data + i, while i < count'
 
 
 class CannotModel(Exception):
@@ -103,9 +104,13 @@ class State:
         parts = []
         for k in range(size):
             here = address + k if k else address
-            self.require('reads byte i at data + i, while i < count',
+            self.require(LOAD_RULE,
                          z3.And(here == ctx.data + self.i, z3.ULT(self.i, ctx.count)))
-            b = ctx.byte(self.i)
+            # The byte at the address read: the obligation makes it byte i.
+            offset = here - ctx.data
+            if ctx.concrete is not None:
+                offset = z3.simplify(offset)
+            b = ctx.byte(offset)
             self.h = reference.sym_step(self.h, b)
             self.i = self.i + 1
             if ctx.concrete is not None:

@@ -18,7 +18,7 @@ import elf as elfmod
 import executor
 import invariants
 import reference
-from executor import RET, CannotModel, Context, State, Violation, explore
+from executor import LOAD_RULE, RET, CannotModel, Context, State, Violation, explore
 
 SYMBOL = '__hash_more'
 
@@ -114,7 +114,7 @@ def snapshot(arch, st):
             'prev': ctx.concrete['byte'](i - 1) if i else None}
 
 
-def sample(arch, entry, heads, rng, runs=48):
+def sample(arch, entry, heads, rng, runs=32):
     """States at each loop head, from runs on random inputs."""
     found = {h: [] for h in heads}
     a = arch.addr_bits
@@ -135,7 +135,7 @@ def sample(arch, entry, heads, rng, runs=48):
         def on_head(h, st):
             found[h].append(snapshot(arch, st))
         try:
-            run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=40)
+            run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=12)
         except Violation:
             pass
     return found
@@ -169,20 +169,26 @@ def counterexample_line(arch, entry, heads, model_values):
         got = run_concrete(arch, entry, set(), start, count, lambda k: bytes_[k], 0x10000)
         what = 'the machine code returns 0x%08x' % got
     except Violation as e:
-        what = 'the machine code %s' % e
+        what = 'the machine code breaks a promise at %s' % e
     return ('counterexample: start=0x%08x count=%d bytes=%s (the definition gives 0x%08x, %s)'
             % (start, count, bytes(bytes_).hex(), expected, what))
 
 
-def model_input(ctx, solver_assumptions, model, goal):
-    """(start, count, bytes) of a failing model, with a small count where one exists."""
-    for bound in (64, 4096, 1 << 20):
-        s = z3.Solver()
-        s.add(*solver_assumptions)
-        s.add(z3.Not(goal))
-        s.add(z3.ULE(ctx.count, bound))
-        if s.check() == z3.sat:
-            model = s.model()
+def model_input(ctx, solver_assumptions, model, goal, prefer=None):
+    """(start, count, bytes) of a failing model, with a small count where
+    one exists, and one where prefer holds too (a wrong value) if any."""
+    found = False
+    for extra in ([prefer] if prefer is not None else []) + [z3.BoolVal(True)]:
+        for bound in (64, 4096, 1 << 20):
+            s = z3.Solver()
+            s.add(*solver_assumptions)
+            s.add(z3.Not(goal), extra)
+            s.add(z3.ULE(ctx.count, bound))
+            if s.check() == z3.sat:
+                model = s.model()
+                found = True
+                break
+        if found:
             break
     start = model.eval(ctx.start, model_completion=True).as_long()
     count = model.eval(ctx.count, model_completion=True).as_long()
@@ -211,6 +217,7 @@ def prove(path, out):
     st = entry_state(ctx)
     entries = []
     returns = 0
+    failures = []
     for end, st in explore(st, entry, arch, heads, True):
         if end == RET:
             finish(st)
@@ -220,8 +227,26 @@ def prove(path, out):
         for text, cond in st.obligations:
             model = solver.counter(st.pc, cond)
             if model is not None:
-                out('%s: fails: %s' % (path, text))
-                raise Failure(counterexample_line(arch, entry, heads, model_input(ctx, st.pc, model, cond)))
+                failures.append((end, st, text, cond, model))
+    if failures:
+        # A wrong value is the plainest counterexample; other broken
+        # promises (a stray or unordered read, a store) come after.
+        # The ghost h is the definition's value when every load was in
+        # order and all count bytes were read.
+        for end, st, text, cond, model in failures:
+            if end != RET:
+                continue
+            sound = [c for t, c in st.obligations if t.endswith(LOAD_RULE)] + [st.i == ctx.count]
+            model = solver.counter(st.pc + sound, arch.result(st) == st.h)
+            if model is not None:
+                out('%s: fails: %s' % (path, 'returns other than the definition\'s value'))
+                raise Failure(counterexample_line(arch, entry, heads,
+                                                  model_input(ctx, st.pc + sound, model,
+                                                              arch.result(st) == st.h)))
+        end, st, text, cond, model = failures[0]
+        out('%s: fails: %s' % (path, text))
+        line = search(arch, entry, heads, out, values_only=True)
+        raise Failure(line or counterexample_line(arch, entry, heads, model_input(ctx, st.pc, model, cond)))
     out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
         % (returns + len(entries), returns, len(entries)))
     if not heads:
@@ -307,20 +332,34 @@ def prove(path, out):
         % (solver.queries, solver.seconds, time.time() - began))
 
 
-def search(arch, entry, heads, out, max_count=40):
-    """Looks for an input that breaks a promise, with every count up to
-    max_count in turn, the loop unrolled."""
+def search(arch, entry, heads, out, max_count=16, values_only=False, seconds=2):
+    """Looks for an input that breaks a promise (with values_only, one that
+    returns other than the definition's value of its count bytes), with
+    every count up to max_count in turn, the loop unrolled. A count whose
+    queries take over the given seconds is passed over."""
     for n in range(max_count + 1):
         ctx = Context(arch)
         ctx.count = z3.BitVecVal(n, arch.addr_bits)
+        want = ctx.start
+        for k in range(n):
+            want = reference.sym_step(want, z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)))
         st = entry_state(ctx)
         for end, st in explore(st, entry, arch, set(), True):
             finish(st)
-            for text, cond in st.obligations:
+            goals = st.obligations
+            if values_only:
+                goals = [('returns the definition\'s value', arch.result(st) == want)]
+            for text, cond in goals:
                 s = z3.Solver()
+                s.set('timeout', int(seconds * 1000))
                 s.add(*st.pc)
                 s.add(z3.Not(cond))
                 if s.check() == z3.sat:
+                    s.push()
+                    s.add(arch.result(st) != want)
+                    if s.check() != z3.sat:
+                        s.pop()
+                        s.check()
                     model = s.model()
                     start = model.eval(ctx.start, model_completion=True).as_long()
                     bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)),

@@ -287,7 +287,7 @@ def decode_text(address, length, text):
     def refuse(why=''):
         raise CannotModel('instruction "%s" at 0x%x is not modelled%s' % (text, address, why and ': ' + why))
 
-    if mnemonic in ('nop', 'endbr64') or text == 'xchg ax,ax':
+    if mnemonic in ('nop', 'endbr64') or (mnemonic == 'xchg' and rest.replace(' ', '') == 'ax,ax'):
         return insn(lambda st: [(None, nxt)])
     if mnemonic == 'ret' and not rest:
         return insn(lambda st: (st.set('rsp', st.get('rsp') + 8), [(None, RET)])[1], [RET])

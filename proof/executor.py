@@ -14,6 +14,7 @@ import z3
 import reference
 
 RET = 'ret'
+STOP = 'stop'
 LOAD_RULE = 'reads byte i at data + i, while i < count'
 
 
@@ -173,6 +174,9 @@ def explore(state, address, code, heads, from_head, limit=100000):
                 elif feasible(st.pc, cond):
                     live.append((cond, target))
             if not live:
+                # An instruction that ends the path (a store, a call): its
+                # obligations are the path's last.
+                yield STOP, st
                 break
             for cond, target in live[1:]:
                 fork = st.copy()

@@ -18,7 +18,7 @@ import elf as elfmod
 import executor
 import invariants
 import reference
-from executor import LOAD_RULE, RET, CannotModel, Context, State, Violation, explore
+from executor import LOAD_RULE, RET, STOP, CannotModel, Context, State, Violation, explore
 
 SYMBOL = '__hash_more'
 
@@ -90,6 +90,8 @@ def run_concrete(arch, entry, heads, start, count, byte, data, on_head=None, max
     while True:
         ends = list(explore(st, addr, arch, heads, from_head, limit=10 ** 7))
         end, st = ends[0]
+        if end == STOP:
+            raise Violation('a path that ends without returning')
         if end == RET:
             return z3.simplify(arch.result(st)).as_long()
         visits += 1
@@ -218,11 +220,13 @@ def prove(path, out):
     entries = []
     returns = 0
     failures = []
-    for end, st in explore(st, entry, arch, heads, True):
+    # A routine that begins with its loop enters the head at once.
+    paths = [(entry, st)] if entry in heads else explore(st, entry, arch, heads, True)
+    for end, st in paths:
         if end == RET:
             finish(st)
             returns += 1
-        else:
+        elif end != STOP:
             entries.append((end, st))
         for text, cond in st.obligations:
             model = solver.counter(st.pc, cond)
@@ -269,7 +273,7 @@ def prove(path, out):
         for end, st in explore(hs.copy(), h, arch, heads, True):
             if end == RET:
                 finish(st)
-            else:
+            elif end != STOP:
                 # Loads only ever read at i < count, so i never wraps: a
                 # round that reads a byte brings the end nearer, and the
                 # loops end.
@@ -305,7 +309,7 @@ def prove(path, out):
             changed |= prune(target, st.pc, st)
         for h in sorted(heads):
             for end, st in rounds[h]:
-                if end != RET:
+                if end not in (RET, STOP):
                     changed |= prune(end, inv(h, abstract[h]) + st.pc, st)
     for h in sorted(heads):
         kept = [c.text for c in cands[h] if not c.text.endswith(' at entry')]
@@ -324,8 +328,11 @@ def prove(path, out):
                 obligations += 1
                 if solver.counter(assumptions, cond) is not None:
                     out('%s: the induction fails: from the loop head at 0x%x, %s' % (path, h, text))
-                    raise Failure(search(arch, entry, heads, out) or
-                                  'no counterexample up to the bounded search\'s counts: the invariant is too weak')
+                    line = search(arch, entry, heads, out)
+                    if line is None:
+                        raise CannotModel('no counterexample with a count up to 16 either: no invariant of '
+                                          'the catalogue is strong enough for this loop')
+                    raise Failure(line)
     out('  induction: %d entries to loop heads, %d ways from a head, %d obligations along them, all hold'
         % (len(entries), sum(len(r) for r in rounds.values()), obligations))
     out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'

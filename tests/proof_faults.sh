@@ -4,8 +4,9 @@
 # scratch copy of the module, compiled as the build compiles it, and given
 # to scripts/prove.sh, which must answer with a counterexample; the real
 # faulty library then runs that input (under the emulator, for a cross
-# build) and must disagree with the hash's definition. A change listed as
-# equivalent must be proved instead.
+# build) and must disagree with the hash's definition, or fault on a read
+# past the bytes or a store to them. A change listed as equivalent must be
+# proved instead.
 #   proof_faults.sh SOURCE_DIR CXX CC "CXXFLAGS" [EMULATOR...]
 set -u
 [ $# -ge 4 ] || { echo "usage: $0 SOURCE_DIR CXX CC CXXFLAGS [EMULATOR...]" >&2; exit 2; }
@@ -89,6 +90,7 @@ one() {
     replay=$("${emulator[@]}" "$work/replay" "$dir/lib.so" "$start" "$count" "$bytes" 2>&1)
     replay_status=$?
     local input="start=$start count=$count bytes=$bytes"
+    [ ${#bytes} -le 64 ] || input="start=$start count=$count bytes=${bytes:0:32}...${bytes: -8}"
     if [ $replay_status = 0 ]; then
         read -r library replayed <<<"$replay"
         if [ "$replayed" != "$definition" ]; then

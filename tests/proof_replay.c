@@ -1,8 +1,8 @@
 /* Replays one counterexample of the checker on a real library:
  *   proof_replay LIBRARY START COUNT HEXBYTES
  * prints the library's value and the hash's value by its definition, step
- * by step, as two hex words. The bytes end at a page that cannot be read,
- * so a read past them faults here as it would in a caller. */
+ * by step, as two hex words. The bytes are read-only and end at a page that
+ * cannot be read, so a store to them or a read past them faults. */
 #define _DEFAULT_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
@@ -53,6 +53,10 @@ int main(int argc, char **argv)
         unsigned int b;
         sscanf(hex + 2 * k, "%2x", &b);
         data[k] = (unsigned char)b;
+    }
+    if (span && mprotect(base, span, PROT_READ) != 0) {
+        perror("proof_replay: mprotect");
+        return 2;
     }
     void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {

@@ -55,6 +55,20 @@ def catalogue(arch, snapshots):
         add('fold(%s) == h' % r,
             lambda s, r=r: reference.top_fold(s['regs'][r] & M32) == s['h'],
             lambda st, r=r: reference.sym_top_fold(low32(st.get(r))) == st.h)
+        add('%s <= count' % r,
+            lambda s, r=r: s['regs'][r] <= s['count'],
+            lambda st, r=r: z3.ULE(st.get(r), st.ctx.count))
+        for k in range(0, 9):
+            add('%s <= i + %d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] <= s['i'] + k,
+                lambda st, r=r, k=k: z3.ULE(z3.ZeroExt(4, st.get(r)), z3.ZeroExt(4, st.i) + k))
+        for k in range(1, 9):
+            add('%s >= %d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] >= k,
+                lambda st, r=r, k=k: z3.UGE(st.get(r), k))
+        add('%s == h << 4' % r,
+            lambda s, r=r: s['regs'][r] & M32 == (s['h'] << 4) & M32,
+            lambda st, r=r: low32(st.get(r)) == st.h << 4)
         add('%s == h' % r,
             lambda s, r=r: s['regs'][r] & M32 == s['h'],
             lambda st, r=r: low32(st.get(r)) == st.h)
@@ -82,6 +96,41 @@ def catalogue(arch, snapshots):
             add('%s == 0x%x' % (r, c),
                 lambda s, r=r, c=c: s['regs'][r] == c,
                 lambda st, r=r, c=c: st.get(r) == c)
+    # Pairs: a base and an index, a count and an index, an end pointer.
+    regs = arch.template_registers
+    for r in regs:
+        for q in regs:
+            if q == r:
+                continue
+            for k in range(-2, 3):
+                add('%s + %s == data + i %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] + s['regs'][q]) & am == (s['data'] + s['i'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) + st.get(q) == st.ctx.data + st.i + k)
+                add('%s - %s == count - i %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] - s['regs'][q]) & am == (s['count'] - s['i'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) - st.get(q) == st.ctx.count - st.i + k)
+                add('%s + %s == data + count %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] + s['regs'][q]) & am == (s['data'] + s['count'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) + st.get(q) == st.ctx.data + st.ctx.count + k)
+            for k in range(-8, 9):
+                if k:
+                    add('%s == %s %+d' % (r, q, k),
+                        lambda s, r=r, q=q, k=k: s['regs'][r] == (s['regs'][q] + k) & am,
+                        lambda st, r=r, q=q, k=k: st.get(r) == st.get(q) + k)
+            # An end pointer that a loop counts up to, by steps of two.
+            add('%s - %s <= count - i' % (r, q),
+                lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & am <= s['count'] - s['i'],
+                lambda st, r=r, q=q: z3.ULE(st.get(r) - st.get(q), st.ctx.count - st.i))
+            add('%s - %s is even' % (r, q),
+                lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & 1 == 0,
+                lambda st, r=r, q=q: z3.Extract(0, 0, st.get(r) - st.get(q)) == 0)
+            if q > r:
+                add('%s != %s' % (r, q),
+                    lambda s, r=r, q=q: s['regs'][r] != s['regs'][q],
+                    lambda st, r=r, q=q: st.get(r) != st.get(q))
+            add('%s <= %s' % (q, r),
+                lambda s, r=r, q=q: s['regs'][q] <= s['regs'][r],
+                lambda st, r=r, q=q: z3.ULE(st.get(q), st.get(r)))
     for f in arch.template_flags:
         add('%s == %s at entry' % (f, f),
             lambda s, f=f: s['flags'][f] == s['entry_flags'][f],

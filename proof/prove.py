@@ -116,11 +116,14 @@ def snapshot(arch, st):
             'prev': ctx.concrete['byte'](i - 1) if i else None}
 
 
-def sample(arch, entry, heads, rng, runs=32):
-    """States at each loop head, from runs on random inputs."""
+def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
+    """States at each loop head, from runs on random inputs: runs of them,
+    and more, up to most, while a head has fewer than enough states."""
     found = {h: [] for h in heads}
     a = arch.addr_bits
-    for n in range(runs):
+    n = 0
+    while n < runs or (n < most and any(len(found[h]) < enough for h in heads)):
+        n += 1
         start = rng.choice([rng.randrange(240), rng.randrange(1 << 32), rng.randrange(16),
                             0xF0000000 | rng.randrange(1 << 28)])
         count = rng.choice([rng.randrange(48), rng.randrange(48), rng.randrange(1 << a)])
@@ -151,6 +154,7 @@ class Solver:
     def counter(self, assumptions, goal):
         """A model of assumptions where goal fails, or None when it holds."""
         s = z3.Solver()
+        s.set('timeout', 120000)
         s.add(*assumptions)
         s.add(z3.Not(goal))
         began = time.time()
@@ -310,7 +314,10 @@ def prove(path, out):
         for h in sorted(heads):
             for end, st in rounds[h]:
                 if end not in (RET, STOP):
-                    changed |= prune(end, inv(h, abstract[h]) + st.pc, st)
+                    # The path's own obligations, proved below under the
+                    # same hypothesis, serve as lemmas.
+                    lemmas = [c for _, c in st.obligations]
+                    changed |= prune(end, inv(h, abstract[h]) + st.pc + lemmas, st)
     for h in sorted(heads):
         kept = [c.text for c in cands[h] if not c.text.endswith(' at entry')]
         same = len(cands[h]) - len(kept)

@@ -346,7 +346,7 @@ def split_operands(rest):
 
 def semantics(mn, ops, nxt):
     done = [(None, nxt)]
-    if mn == 'mov' and len(ops) == 2:
+    if mn in ('mov', 'movabs') and len(ops) == 2:
         size = size_of(ops[0], ops[1])
 
         def run(st):
@@ -499,6 +499,29 @@ def semantics(mn, ops, nxt):
 
         def run(st):
             write(st, ops[0], z3.If(cond(st.get), bv(1, 8), bv(0, 8)))
+            return done
+        return run
+    if mn == 'xchg' and len(ops) == 2 and ops[0][0] == 'reg' and ops[1][0] == 'reg':
+        size = size_of(ops[0])
+
+        def run(st):
+            a, b = read(st, ops[0], size), read(st, ops[1], size)
+            write(st, ops[0], b)
+            write(st, ops[1], a)
+            return done
+        return run
+    if mn == 'bswap' and len(ops) == 1 and ops[0][0] == 'reg' and size_of(ops[0]) in (32, 64):
+        size = size_of(ops[0])
+
+        def run(st):
+            a = read(st, ops[0], size)
+            write(st, ops[0], z3.Concat(*[z3.Extract(8 * k + 7, 8 * k, a) for k in range(size // 8)]))
+            return done
+        return run
+    if mn in ('cdqe', 'cwde') and not ops:
+        def run(st):
+            a = get_reg(st, 'eax' if mn == 'cdqe' else 'ax')
+            set_reg(st, 'rax' if mn == 'cdqe' else 'eax', z3.SignExt(a.size(), a))
             return done
         return run
     return None

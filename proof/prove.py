@@ -151,10 +151,10 @@ class Solver:
         self.queries = 0
         self.seconds = 0.0
 
-    def counter(self, assumptions, goal):
+    def counter(self, assumptions, goal, seconds=120):
         """A model of assumptions where goal fails, or None when it holds."""
         s = z3.Solver()
-        s.set('timeout', 120000)
+        s.set('timeout', int(seconds * 1000))
         s.add(*assumptions)
         s.add(z3.Not(goal))
         began = time.time()
@@ -288,6 +288,12 @@ def prove(path, out):
     out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts' % (len(samples[h]), h, len(cands[h]))
                                    for h in sorted(heads)))
 
+    def holds(assumptions, goal):
+        try:
+            return solver.counter(assumptions, goal, seconds=20) is None
+        except CannotModel:
+            return False
+
     def inv(h, state):
         return [c.symbolic(state) for c in cands[h]]
 
@@ -295,7 +301,15 @@ def prove(path, out):
         changed = False
         while cands[target]:
             goals = inv(target, state)
-            model = solver.counter(assumptions, z3.And(*goals))
+            try:
+                model = solver.counter(assumptions, z3.And(*goals), seconds=30)
+            except CannotModel:
+                # Too hard at once: each candidate alone, and one that is
+                # still too hard is dropped, which only weakens the invariant.
+                keep = [c for c, g in zip(cands[target], goals) if holds(assumptions, g)]
+                changed |= len(keep) != len(cands[target])
+                cands[target] = keep
+                continue
             if model is None:
                 break
             keep = [c for c, g in zip(cands[target], goals)

@@ -1,0 +1,142 @@
+"""A fixed catalogue of candidate facts about the state at a loop head,
+each in a concrete form (checked on sampled states) and a symbolic one
+(proved by the solver). Nothing here knows the code being proved: the
+samples keep the candidates that held on every run, and the induction then
+keeps those that hold on entry and that every way round the loop keeps.
+"""
+
+import z3
+
+import reference
+
+M32 = 0xFFFFFFFF
+
+
+class Candidate:
+    def __init__(self, text, concrete, symbolic):
+        self.text = text
+        self.concrete = concrete
+        self.symbolic = symbolic
+
+
+def low32(x):
+    return x if x.size() == 32 else z3.Extract(31, 0, x)
+
+
+def catalogue(arch, snapshots):
+    """The candidates for one loop head, given its sampled states."""
+    a = arch.addr_bits
+    am = (1 << a) - 1
+    out = []
+
+    def add(text, conc, sym):
+        out.append(Candidate(text, conc, sym))
+
+    for r in arch.template_registers:
+        for k in range(-8, 9):
+            add('%s == data + i %+d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] == (s['data'] + s['i'] + k) & am,
+                lambda st, r=r, k=k: st.get(r) == st.ctx.data + st.i + k)
+            add('%s == data + count %+d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] == (s['data'] + s['count'] + k) & am,
+                lambda st, r=r, k=k: st.get(r) == st.ctx.data + st.ctx.count + k)
+            add('%s == i %+d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] == (s['i'] + k) & am,
+                lambda st, r=r, k=k: st.get(r) == st.i + k)
+            add('%s == i - count %+d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] == (s['i'] - s['count'] + k) & am,
+                lambda st, r=r, k=k: st.get(r) == st.i - st.ctx.count + k)
+        for m in (1, 2, 4, 8):
+            for k in range(-m, m):
+                # count - i, without wrapping: m * r + k in four more bits.
+                add('%d * %s %+d == count - i' % (m, r, k),
+                    lambda s, r=r, m=m, k=k: (s['regs'][r] * m + k) % (1 << (a + 4)) == s['count'] - s['i'],
+                    lambda st, r=r, m=m, k=k: z3.ZeroExt(4, st.get(r)) * m + k == z3.ZeroExt(4, st.ctx.count - st.i))
+        add('fold(%s) == h' % r,
+            lambda s, r=r: reference.top_fold(s['regs'][r] & M32) == s['h'],
+            lambda st, r=r: reference.sym_top_fold(low32(st.get(r))) == st.h)
+        add('%s <= count' % r,
+            lambda s, r=r: s['regs'][r] <= s['count'],
+            lambda st, r=r: z3.ULE(st.get(r), st.ctx.count))
+        for k in range(0, 9):
+            add('%s <= i + %d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] <= s['i'] + k,
+                lambda st, r=r, k=k: z3.ULE(z3.ZeroExt(4, st.get(r)), z3.ZeroExt(4, st.i) + k))
+        for k in range(1, 9):
+            add('%s >= %d' % (r, k),
+                lambda s, r=r, k=k: s['regs'][r] >= k,
+                lambda st, r=r, k=k: z3.UGE(st.get(r), k))
+        add('%s == h << 4' % r,
+            lambda s, r=r: s['regs'][r] & M32 == (s['h'] << 4) & M32,
+            lambda st, r=r: low32(st.get(r)) == st.h << 4)
+        add('%s == h' % r,
+            lambda s, r=r: s['regs'][r] & M32 == s['h'],
+            lambda st, r=r: low32(st.get(r)) == st.h)
+
+        def prev(st):
+            return z3.ZeroExt(24, z3.Select(st.ctx.bytes, st.i - 1))
+        add('%s == byte[i-1]' % r,
+            lambda s, r=r: s['prev'] is not None and s['regs'][r] == s['prev'],
+            lambda st, r=r: st.get(r) == z3.ZeroExt(st.get(r).size() - 8, z3.Select(st.ctx.bytes, st.i - 1)))
+        for sh in range(0, 29, 4):
+            add('%s == (byte[i-1] & 15) << %d' % (r, sh),
+                lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == (s['prev'] & 15) << sh,
+                lambda st, r=r, sh=sh: st.get(r) == z3.ZeroExt(st.get(r).size() - 32,
+                                                              (prev(st) & 15) << sh))
+        for sh in range(4, 25, 4):
+            add('%s == byte[i-1] << %d' % (r, sh),
+                lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == s['prev'] << sh,
+                lambda st, r=r, sh=sh: st.get(r) == z3.ZeroExt(st.get(r).size() - 32, prev(st) << sh))
+        for q in arch.template_registers:
+            add('%s == %s at entry' % (r, q),
+                lambda s, r=r, q=q: s['regs'][r] == s['entry'][q],
+                lambda st, r=r, q=q: st.get(r) == st.ctx.entry[q])
+        if snapshots:
+            c = snapshots[0]['regs'][r]
+            add('%s == 0x%x' % (r, c),
+                lambda s, r=r, c=c: s['regs'][r] == c,
+                lambda st, r=r, c=c: st.get(r) == c)
+    # Pairs: a base and an index, a count and an index, an end pointer.
+    regs = arch.template_registers
+    for r in regs:
+        for q in regs:
+            if q == r:
+                continue
+            for k in range(-2, 3):
+                add('%s + %s == data + i %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] + s['regs'][q]) & am == (s['data'] + s['i'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) + st.get(q) == st.ctx.data + st.i + k)
+                add('%s - %s == count - i %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] - s['regs'][q]) & am == (s['count'] - s['i'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) - st.get(q) == st.ctx.count - st.i + k)
+                add('%s + %s == data + count %+d' % (r, q, k),
+                    lambda s, r=r, q=q, k=k: (s['regs'][r] + s['regs'][q]) & am == (s['data'] + s['count'] + k) & am,
+                    lambda st, r=r, q=q, k=k: st.get(r) + st.get(q) == st.ctx.data + st.ctx.count + k)
+            for k in range(-8, 9):
+                if k:
+                    add('%s == %s %+d' % (r, q, k),
+                        lambda s, r=r, q=q, k=k: s['regs'][r] == (s['regs'][q] + k) & am,
+                        lambda st, r=r, q=q, k=k: st.get(r) == st.get(q) + k)
+            # An end pointer that a loop counts up to, by steps of two.
+            add('%s - %s <= count - i' % (r, q),
+                lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & am <= s['count'] - s['i'],
+                lambda st, r=r, q=q: z3.ULE(st.get(r) - st.get(q), st.ctx.count - st.i))
+            add('%s - %s is even' % (r, q),
+                lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & 1 == 0,
+                lambda st, r=r, q=q: z3.Extract(0, 0, st.get(r) - st.get(q)) == 0)
+            if q > r:
+                add('%s != %s' % (r, q),
+                    lambda s, r=r, q=q: s['regs'][r] != s['regs'][q],
+                    lambda st, r=r, q=q: st.get(r) != st.get(q))
+            add('%s <= %s' % (q, r),
+                lambda s, r=r, q=q: s['regs'][q] <= s['regs'][r],
+                lambda st, r=r, q=q: z3.ULE(st.get(q), st.get(r)))
+    for f in arch.template_flags:
+        add('%s == %s at entry' % (f, f),
+            lambda s, f=f: s['flags'][f] == s['entry_flags'][f],
+            lambda st, f=f: st.get(f) == st.ctx.entry[f])
+    add('i <= count', lambda s: s['i'] <= s['count'], lambda st: z3.ULE(st.i, st.ctx.count))
+    add('i < count', lambda s: s['i'] < s['count'], lambda st: z3.ULT(st.i, st.ctx.count))
+    for k in range(1, 9):
+        add('i >= %d' % k, lambda s, k=k: s['i'] >= k, lambda st, k=k: z3.UGE(st.i, k))
+    return [c for c in out if all(c.concrete(s) for s in snapshots)]

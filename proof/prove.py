@@ -1,0 +1,425 @@
+"""Proves the machine code of __hash_more in a shared library equal to the
+hash's definition, for every start, every byte and every count.
+
+usage: prove.py LIBRARY...
+
+Exit status 0 when every obligation holds for every library, 1 with a
+counterexample line when one fails, 2 when a library cannot be read or
+holds code that the checker does not model.
+"""
+
+import random
+import sys
+import time
+
+import z3
+
+import elf as elfmod
+import executor
+import invariants
+import reference
+from executor import LOAD_RULE, RET, STOP, CannotModel, Context, State, Violation, explore
+
+SYMBOL = '__hash_more'
+
+
+def arch_for(elf):
+    if elf.machine == 20 and elf.bits == 32:
+        import ppc32
+        return ppc32.Arch(elf)
+    if elf.machine == 62 and elf.bits == 64:
+        import x86_64
+        return x86_64.Arch(elf)
+    raise CannotModel('ELF machine %d (%d-bit) is not an instruction set the checker models'
+                      % (elf.machine, elf.bits))
+
+
+class Failure(Exception):
+    """An obligation that does not hold: exit status 1."""
+
+
+def cfg(arch, entry):
+    """Decodes every instruction reachable from entry; returns them and the
+    loop heads, the targets of the back edges of a depth-first search."""
+    seen = {}
+    heads = set()
+    on_stack = set()
+    stack = [(entry, iter(()))]
+    insn = arch.insn(entry)
+    seen[entry] = insn
+    on_stack.add(entry)
+    stack = [(entry, iter([t for t in insn.targets if t != RET]))]
+    while stack:
+        node, it = stack[-1]
+        nxt = next(it, None)
+        if nxt is None:
+            stack.pop()
+            on_stack.discard(node)
+            continue
+        if nxt in on_stack:
+            heads.add(nxt)
+            continue
+        if nxt in seen:
+            continue
+        insn = arch.insn(nxt)
+        seen[nxt] = insn
+        on_stack.add(nxt)
+        stack.append((nxt, iter([t for t in insn.targets if t != RET])))
+    return seen, heads
+
+
+def entry_state(ctx):
+    st = State(ctx)
+    ctx.entry = ctx.arch.entry_state(st)
+    return st
+
+
+def finish(st):
+    """The obligations of a return: every byte read, the definition's value."""
+    ctx = st.ctx
+    st.require('has read all count bytes when it returns', st.i == ctx.count)
+    st.require('returns the definition\'s value', ctx.arch.result(st) == st.h)
+
+
+def run_concrete(arch, entry, heads, start, count, byte, data, on_head=None, max_heads=None):
+    """Runs the machine code on one input; returns its result, or None when
+    on_head stopped it. Raises Violation when the code breaks a promise."""
+    ctx = Context(arch, {'data': data, 'count': count, 'start': start, 'byte': byte})
+    st = entry_state(ctx)
+    addr, from_head, visits = entry, True, 0
+    while True:
+        ends = list(explore(st, addr, arch, heads, from_head, limit=10 ** 7))
+        end, st = ends[0]
+        if end == STOP:
+            raise Violation('a path that ends without returning')
+        if end == RET:
+            return z3.simplify(arch.result(st)).as_long()
+        visits += 1
+        if on_head is not None:
+            on_head(end, st)
+        if max_heads is not None and visits >= max_heads:
+            return None
+        addr, from_head = end, True
+
+
+def snapshot(arch, st):
+    regs = {}
+    for r in arch.template_registers:
+        regs[r] = st.get(r).as_long()
+    ctx = st.ctx
+    i = st.i.as_long()
+    return {'regs': regs, 'i': i, 'h': st.h.as_long(), 'count': ctx.count.as_long(),
+            'data': ctx.data.as_long(), 'start': ctx.start.as_long(),
+            'entry': {q: ctx.entry[q].as_long() for q in arch.template_registers},
+            'flags': {f: z3.is_true(st.get(f)) for f in arch.template_flags},
+            'entry_flags': {f: z3.is_true(ctx.entry[f]) for f in arch.template_flags},
+            'prev': ctx.concrete['byte'](i - 1) if i else None}
+
+
+def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
+    """States at each loop head, from runs on random inputs: runs of them,
+    and more, up to most, while a head has fewer than enough states."""
+    found = {h: [] for h in heads}
+    a = arch.addr_bits
+    n = 0
+    while n < runs or (n < most and any(len(found[h]) < enough for h in heads)):
+        n += 1
+        start = rng.choice([rng.randrange(240), rng.randrange(1 << 32), rng.randrange(16),
+                            0xF0000000 | rng.randrange(1 << 28)])
+        count = rng.choice([rng.randrange(48), rng.randrange(48), rng.randrange(1 << a)])
+        data = rng.randrange(1 << (a - 1))
+        if data + count >= 1 << a:
+            data = rng.randrange((1 << a) - count) if count < (1 << a) else 0
+        bytes_ = {}
+
+        def byte(k):
+            if k not in bytes_:
+                bytes_[k] = rng.choice([rng.randrange(256), 255, 0, rng.randrange(16)])
+            return bytes_[k]
+
+        def on_head(h, st):
+            found[h].append(snapshot(arch, st))
+        try:
+            run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=12)
+        except Violation:
+            pass
+    return found
+
+
+class Solver:
+    def __init__(self):
+        self.queries = 0
+        self.seconds = 0.0
+
+    def counter(self, assumptions, goal, seconds=120):
+        """A model of assumptions where goal fails, or None when it holds."""
+        s = z3.Solver()
+        s.set('timeout', int(seconds * 1000))
+        s.add(*assumptions)
+        s.add(z3.Not(goal))
+        began = time.time()
+        r = s.check()
+        self.seconds += time.time() - began
+        self.queries += 1
+        if r == z3.unsat:
+            return None
+        if r == z3.unknown:
+            raise CannotModel('the solver gave up: %s' % s.reason_unknown())
+        return s.model()
+
+
+def counterexample_line(arch, entry, heads, model_values):
+    start, count, bytes_ = model_values
+    expected = reference.hash_bytes(start, bytes_)
+    try:
+        got = run_concrete(arch, entry, set(), start, count, lambda k: bytes_[k], 0x10000)
+        what = 'the machine code returns 0x%08x' % got
+    except Violation as e:
+        what = 'the machine code breaks a promise at %s' % e
+    return ('counterexample: start=0x%08x count=%d bytes=%s (the definition gives 0x%08x, %s)'
+            % (start, count, bytes(bytes_).hex(), expected, what))
+
+
+def model_input(ctx, solver_assumptions, model, goal, prefer=None):
+    """(start, count, bytes) of a failing model, with a small count where
+    one exists, and one where prefer holds too (a wrong value) if any."""
+    found = False
+    for extra in ([prefer] if prefer is not None else []) + [z3.BoolVal(True)]:
+        for bound in (64, 4096, 1 << 20):
+            s = z3.Solver()
+            s.add(*solver_assumptions)
+            s.add(z3.Not(goal), extra)
+            s.add(z3.ULE(ctx.count, bound))
+            if s.check() == z3.sat:
+                model = s.model()
+                found = True
+                break
+        if found:
+            break
+    start = model.eval(ctx.start, model_completion=True).as_long()
+    count = model.eval(ctx.count, model_completion=True).as_long()
+    if count > 1 << 20:
+        raise Failure('counterexample: start=0x%08x count=%d (too many bytes to print)' % (start, count))
+    bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, ctx.addr_bits)), model_completion=True).as_long()
+              for k in range(count)]
+    return start, count, bytes_
+
+
+def prove(path, out):
+    began = time.time()
+    elf = elfmod.Elf(path)
+    arch = arch_for(elf)
+    entry = elf.function(SYMBOL)
+    code, heads = cfg(arch, entry)
+    kinds = sorted({insn.text.split()[0] for insn in code.values()})
+    out('%s: %s, %s at 0x%x: %d instructions of %d kinds modelled, %d loop head%s (%s)'
+        % (path, arch.name, SYMBOL, entry, len(code), len(kinds), len(heads), '' if len(heads) == 1 else 's',
+           ', '.join('0x%x' % h for h in sorted(heads)) or 'none'))
+    solver = Solver()
+
+    # Straight-line paths from the entry: the inputs are the caller's, so a
+    # failing obligation is a real counterexample.
+    ctx = Context(arch)
+    st = entry_state(ctx)
+    entries = []
+    returns = 0
+    failures = []
+    # A routine that begins with its loop enters the head at once.
+    paths = [(entry, st)] if entry in heads else explore(st, entry, arch, heads, True)
+    for end, st in paths:
+        if end == RET:
+            finish(st)
+            returns += 1
+        elif end != STOP:
+            entries.append((end, st))
+        for text, cond in st.obligations:
+            model = solver.counter(st.pc, cond)
+            if model is not None:
+                failures.append((end, st, text, cond, model))
+    if failures:
+        # A wrong value is the plainest counterexample; other broken
+        # promises (a stray or unordered read, a store) come after.
+        # The ghost h is the definition's value when every load was in
+        # order and all count bytes were read.
+        for end, st, text, cond, model in failures:
+            if end != RET:
+                continue
+            sound = [c for t, c in st.obligations if t.endswith(LOAD_RULE)] + [st.i == ctx.count]
+            model = solver.counter(st.pc + sound, arch.result(st) == st.h)
+            if model is not None:
+                out('%s: fails: %s' % (path, 'returns other than the definition\'s value'))
+                raise Failure(counterexample_line(arch, entry, heads,
+                                                  model_input(ctx, st.pc + sound, model,
+                                                              arch.result(st) == st.h)))
+        end, st, text, cond, model = failures[0]
+        out('%s: fails: %s' % (path, text))
+        line = search(arch, entry, heads, out, values_only=True)
+        raise Failure(line or counterexample_line(arch, entry, heads, model_input(ctx, st.pc, model, cond)))
+    out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
+        % (returns + len(entries), returns, len(entries)))
+    if not heads:
+        out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'
+            % (solver.queries, solver.seconds, time.time() - began))
+        return
+
+    # Every way from each loop head to the next head or a return, from an
+    # unknown state that the invariant will constrain.
+    abstract = {}
+    rounds = {}
+    for h in sorted(heads):
+        hctx = ctx
+        hs = State(hctx)
+        arch.fresh_state(hs, '%x' % h)
+        hs.i = z3.BitVec('i@%x' % h, ctx.addr_bits)
+        hs.h = z3.BitVec('h@%x' % h, 32)
+        abstract[h] = hs
+        rounds[h] = []
+        for end, st in explore(hs.copy(), h, arch, heads, True):
+            if end == RET:
+                finish(st)
+            elif end != STOP:
+                # Loads only ever read at i < count, so i never wraps: a
+                # round that reads a byte brings the end nearer, and the
+                # loops end.
+                st.require('reads at least one byte on the way round (so the loop ends)', st.i != hs.i)
+            rounds[h].append((end, st))
+    samples = sample(arch, entry, heads, random.Random(22))
+    cands = {h: invariants.catalogue(arch, samples[h]) for h in heads}
+    out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts' % (len(samples[h]), h, len(cands[h]))
+                                   for h in sorted(heads)))
+
+    def holds(assumptions, goal):
+        try:
+            return solver.counter(assumptions, goal, seconds=20) is None
+        except CannotModel:
+            return False
+
+    def inv(h, state):
+        return [c.symbolic(state) for c in cands[h]]
+
+    def prune(target, assumptions, state):
+        changed = False
+        while cands[target]:
+            goals = inv(target, state)
+            try:
+                model = solver.counter(assumptions, z3.And(*goals), seconds=30)
+            except CannotModel:
+                # Too hard at once: each candidate alone, and one that is
+                # still too hard is dropped, which only weakens the invariant.
+                keep = [c for c, g in zip(cands[target], goals) if holds(assumptions, g)]
+                changed |= len(keep) != len(cands[target])
+                cands[target] = keep
+                continue
+            if model is None:
+                break
+            keep = [c for c, g in zip(cands[target], goals)
+                    if z3.is_true(model.eval(g, model_completion=True))]
+            if len(keep) == len(cands[target]):
+                raise CannotModel('the solver\'s model does not decide the candidates')
+            cands[target] = keep
+            changed = True
+        return changed
+
+    changed = True
+    while changed:
+        changed = False
+        for target, st in entries:
+            changed |= prune(target, st.pc, st)
+        for h in sorted(heads):
+            for end, st in rounds[h]:
+                if end not in (RET, STOP):
+                    # The path's own obligations, proved below under the
+                    # same hypothesis, serve as lemmas.
+                    lemmas = [c for _, c in st.obligations]
+                    changed |= prune(end, inv(h, abstract[h]) + st.pc + lemmas, st)
+    for h in sorted(heads):
+        kept = [c.text for c in cands[h] if not c.text.endswith(' at entry')]
+        same = len(cands[h]) - len(kept)
+        if same:
+            kept.append('%d more registers and bits as at entry' % same)
+        out('  invariant at 0x%x: %s' % (h, ' and '.join(kept) or 'true'))
+
+    # With the invariant, every way round the loop and out of it keeps
+    # every promise.
+    obligations = 0
+    for h in sorted(heads):
+        for end, st in rounds[h]:
+            assumptions = inv(h, abstract[h]) + st.pc
+            for text, cond in st.obligations:
+                obligations += 1
+                if solver.counter(assumptions, cond) is not None:
+                    out('%s: the induction fails: from the loop head at 0x%x, %s' % (path, h, text))
+                    line = search(arch, entry, heads, out)
+                    if line is None:
+                        raise CannotModel('no counterexample with a count up to 16 either: no invariant of '
+                                          'the catalogue is strong enough for this loop')
+                    raise Failure(line)
+    out('  induction: %d entries to loop heads, %d ways from a head, %d obligations along them, all hold'
+        % (len(entries), sum(len(r) for r in rounds.values()), obligations))
+    out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'
+        % (solver.queries, solver.seconds, time.time() - began))
+
+
+def search(arch, entry, heads, out, max_count=16, values_only=False, seconds=2):
+    """Looks for an input that breaks a promise (with values_only, one that
+    returns other than the definition's value of its count bytes), with
+    every count up to max_count in turn, the loop unrolled. A count whose
+    queries take over the given seconds is passed over."""
+    for n in range(max_count + 1):
+        ctx = Context(arch)
+        ctx.count = z3.BitVecVal(n, arch.addr_bits)
+        want = ctx.start
+        for k in range(n):
+            want = reference.sym_step(want, z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)))
+        st = entry_state(ctx)
+        for end, st in explore(st, entry, arch, set(), True):
+            finish(st)
+            goals = st.obligations
+            if values_only:
+                goals = [('returns the definition\'s value', arch.result(st) == want)]
+            for text, cond in goals:
+                s = z3.Solver()
+                s.set('timeout', int(seconds * 1000))
+                s.add(*st.pc)
+                s.add(z3.Not(cond))
+                if s.check() == z3.sat:
+                    s.push()
+                    s.add(arch.result(st) != want)
+                    if s.check() != z3.sat:
+                        s.pop()
+                        s.check()
+                    model = s.model()
+                    start = model.eval(ctx.start, model_completion=True).as_long()
+                    bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)),
+                                         model_completion=True).as_long() for k in range(n)]
+                    out('  fails at count %d: %s' % (n, text))
+                    return counterexample_line(arch, entry, heads, (start, n, bytes_))
+    return None
+
+
+def main(argv):
+    if not argv:
+        print(__doc__.strip().split('\n\n')[1], file=sys.stderr)
+        return 2
+    status = 0
+    for path in argv:
+        try:
+            prove(path, print)
+        except Failure as e:
+            print(e)
+            status = max(status, 1)
+        except (CannotModel, elfmod.ElfError) as e:
+            print('%s: cannot prove: %s' % (path, e))
+            return 2
+        sys.stdout.flush()
+    return status
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Exception:
+        # A fault of the checker's own is no counterexample.
+        import traceback
+        traceback.print_exc()
+        sys.exit(2)

@@ -75,7 +75,11 @@ __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t
 {
     uint32_t p = t & 15;
     for (; count >= 2; count -= 2, bytes += 2) {
-        uint32_t a = bytes[0], b = bytes[1];
+        // The empty asm, which claims to touch memory, keeps the read of b
+        // after that of a, so that the bytes are read in address order.
+        uint32_t a = bytes[0];
+        __asm__("" ::: "memory");
+        uint32_t b = bytes[1];
         uint32_t shifted = t << 8;
         if (__builtin_expect(shifted >= 0xFFFF0000u, 0)) {
             t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + a;

@@ -61,11 +61,15 @@ class State:
         self.obligations = []  # (description, condition)
         self.steps = 0
         self.insn = None
+        # The routine's own frame: what it pushed, by offset from the stack
+        # pointer at entry (negative, below the caller's part of the stack).
+        self.stack = {}
 
     def copy(self):
         s = State.__new__(State)
         s.ctx = self.ctx
         s.regs = dict(self.regs)
+        s.stack = dict(self.stack)
         s.i = self.i
         s.h = self.h
         s.pc = list(self.pc)
@@ -124,6 +128,31 @@ class State:
 
     def store(self):
         self.require('stores to memory', z3.BoolVal(False))
+
+    def frame_offset(self, sp):
+        """The stack pointer sp as a constant offset from its value at entry."""
+        off = z3.simplify(sp - self.ctx.entry[self.ctx.arch.stack_pointer])
+        if not z3.is_bv_value(off):
+            raise CannotModel('%s: the stack pointer is no constant distance from its value at entry'
+                              % self.where())
+        value = off.as_long()
+        return value - (1 << off.size()) if value >> (off.size() - 1) else value
+
+    def push(self, sp, value):
+        """A save into the routine's own frame, at sp, below the caller's
+        stack: memory that no caller sees, and that must lie below the
+        stack pointer at entry."""
+        off = self.frame_offset(sp)
+        if off >= 0:
+            raise CannotModel('%s writes the caller\'s part of the stack' % self.where())
+        self.stack[off] = value
+
+    def pop(self, sp):
+        """What the routine pushed at sp; the slot is then free again."""
+        off = self.frame_offset(sp)
+        if off not in self.stack:
+            raise CannotModel('%s reads a slot of the stack that the routine did not write' % self.where())
+        return self.stack.pop(off)
 
     def call(self):
         self.require('calls out', z3.BoolVal(False))

@@ -83,6 +83,11 @@ def catalogue(arch, snapshots):
                 lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == (s['prev'] & 15) << sh,
                 lambda st, r=r, sh=sh: st.get(r) == z3.ZeroExt(st.get(r).size() - 32,
                                                               (prev(st) & 15) << sh))
+        # The low nibble of a hash is that of its last byte, which the
+        # definition's h alone does not say.
+        add('%s & 15 == byte[i-1] & 15' % r,
+            lambda s, r=r: s['prev'] is not None and s['regs'][r] & 15 == s['prev'] & 15,
+            lambda st, r=r: z3.Extract(3, 0, st.get(r)) == z3.Extract(3, 0, z3.Select(st.ctx.bytes, st.i - 1)))
         for sh in range(4, 25, 4):
             add('%s == byte[i-1] << %d' % (r, sh),
                 lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == s['prev'] << sh,
@@ -117,7 +122,13 @@ def catalogue(arch, snapshots):
                     add('%s == %s %+d' % (r, q, k),
                         lambda s, r=r, q=q, k=k: s['regs'][r] == (s['regs'][q] + k) & am,
                         lambda st, r=r, q=q, k=k: st.get(r) == st.get(q) + k)
-            # An end pointer that a loop counts up to, by steps of two.
+            # An end pointer that a loop counts up to by steps of two, and a
+            # count whose low bit says whether one byte is left after it.
+            for c in regs:
+                add('%s - %s + (%s & 1) == count - i' % (r, q, c),
+                    lambda s, r=r, q=q, c=c: (s['regs'][r] - s['regs'][q] + (s['regs'][c] & 1)) & am
+                    == (s['count'] - s['i']) & am,
+                    lambda st, r=r, q=q, c=c: st.get(r) - st.get(q) + (st.get(c) & 1) == st.ctx.count - st.i)
             add('%s - %s <= count - i' % (r, q),
                 lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & am <= s['count'] - s['i'],
                 lambda st, r=r, q=q: z3.ULE(st.get(r) - st.get(q), st.ctx.count - st.i))
@@ -131,6 +142,20 @@ def catalogue(arch, snapshots):
             add('%s <= %s' % (q, r),
                 lambda s, r=r, q=q: s['regs'][q] <= s['regs'][r],
                 lambda st, r=r, q=q: z3.ULE(st.get(q), st.get(r)))
+    # The frame: the stack pointer's distance from its value at entry, and
+    # the registers that the routine pushed, by slot.
+    if snapshots:
+        sp = arch.stack_pointer
+        frame = snapshots[0]['frame']
+        add('the stack pointer %+d from its value at entry' % frame,
+            lambda s, frame=frame: s['frame'] == frame,
+            lambda st, sp=sp, frame=frame: st.get(sp) == st.ctx.entry[sp] + frame)
+        for off in snapshots[0]['stack']:
+            for q in arch.template_registers:
+                add('the slot at %+d holds %s at entry' % (off, q),
+                    lambda s, off=off, q=q: s['stack'].get(off) == s['entry'][q],
+                    lambda st, off=off, q=q: st.stack[off] == st.ctx.entry[q] if off in st.stack
+                    else z3.BoolVal(False))
     for f in arch.template_flags:
         add('%s == %s at entry' % (f, f),
             lambda s, f=f: s['flags'][f] == s['entry_flags'][f],

@@ -57,6 +57,7 @@ class Arch:
     name = 'powerpc (32-bit)'
     addr_bits = ADDR_BITS
     result_register = 'r3'
+    stack_pointer = 'r1'
 
     def __init__(self, elf):
         self.elf = elf

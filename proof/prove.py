@@ -113,7 +113,9 @@ def snapshot(arch, st):
             'entry': {q: ctx.entry[q].as_long() for q in arch.template_registers},
             'flags': {f: z3.is_true(st.get(f)) for f in arch.template_flags},
             'entry_flags': {f: z3.is_true(ctx.entry[f]) for f in arch.template_flags},
-            'prev': ctx.concrete['byte'](i - 1) if i else None}
+            'prev': ctx.concrete['byte'](i - 1) if i else None,
+            'frame': st.frame_offset(st.get(arch.stack_pointer)),
+            'stack': {off: value.as_long() for off, value in st.stack.items()}}
 
 
 def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
@@ -266,10 +268,23 @@ def prove(path, out):
     # unknown state that the invariant will constrain.
     abstract = {}
     rounds = {}
+    samples = sample(arch, entry, heads, random.Random(22))
     for h in sorted(heads):
         hctx = ctx
         hs = State(hctx)
         arch.fresh_state(hs, '%x' % h)
+        # The frame at the head, as the samples show it: the stack pointer at
+        # a constant distance from its value at entry, and the slots that
+        # hold what the routine pushed, whose values the invariant tells.
+        # The induction proves the distance on every way in.
+        frames = {(s['frame'], tuple(sorted(s['stack']))) for s in samples[h]}
+        if len(frames) > 1:
+            raise CannotModel('the loop head at 0x%x has frames of different shapes: %s' % (h, sorted(frames)))
+        if frames:
+            frame, slots = frames.pop()
+            sp = arch.stack_pointer
+            hs.regs[sp] = ctx.entry[sp] + frame
+            hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), ctx.addr_bits) for off in slots}
         hs.i = z3.BitVec('i@%x' % h, ctx.addr_bits)
         hs.h = z3.BitVec('h@%x' % h, 32)
         abstract[h] = hs
@@ -283,7 +298,6 @@ def prove(path, out):
                 # loops end.
                 st.require('reads at least one byte on the way round (so the loop ends)', st.i != hs.i)
             rounds[h].append((end, st))
-    samples = sample(arch, entry, heads, random.Random(22))
     cands = {h: invariants.catalogue(arch, samples[h]) for h in heads}
     out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts' % (len(samples[h]), h, len(cands[h]))
                                    for h in sorted(heads)))
@@ -333,6 +347,9 @@ def prove(path, out):
                     lemmas = [c for _, c in st.obligations]
                     changed |= prune(end, inv(h, abstract[h]) + st.pc + lemmas, st)
     for h in sorted(heads):
+        if samples[h] and not any(c.text.startswith('the stack pointer') for c in cands[h]):
+            raise CannotModel('the stack pointer at the loop head at 0x%x is not the same distance from '
+                              'its value at entry on every way in' % h)
         kept = [c.text for c in cands[h] if not c.text.endswith(' at entry')]
         same = len(cands[h]) - len(kept)
         if same:

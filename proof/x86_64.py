@@ -71,6 +71,7 @@ class Arch:
     name = 'x86-64'
     addr_bits = ADDR_BITS
     template_flags = []
+    stack_pointer = 'rsp'
 
     def __init__(self, elf):
         self.elf = elf
@@ -308,6 +309,22 @@ def decode_text(address, length, text):
         def run(st):
             st.call()
             return []
+        return insn(run)
+    # push and pop of a whole register: a callee-saved register kept in the
+    # routine's own frame. Anything else that writes memory is a store.
+    if mnemonic in ('push', 'pop') and rest in REGS and REGS[rest][1] == 64 and rest != 'rsp':
+        if mnemonic == 'push':
+            def run(st):
+                sp = st.get('rsp') - 8
+                st.push(sp, st.get(rest))
+                st.set('rsp', sp)
+                return [(None, nxt)]
+        else:
+            def run(st):
+                sp = st.get('rsp')
+                st.set(rest, st.pop(sp))
+                st.set('rsp', sp + 8)
+                return [(None, nxt)]
         return insn(run)
     if mnemonic == 'push':
         def run(st):

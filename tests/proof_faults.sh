@@ -28,12 +28,15 @@ module, table, work = sys.argv[1:]
 text = open(module).read()
 # The module's code alone: comments blanked, so that a fault never lands in one.
 code = re.sub(r'//[^\n]*', lambda m: ' ' * len(m.group(0)), text)
+# Occurrences are counted in __hash_more itself: the code before it (the
+# x86-64 pair loop) is built on one target only.
+body = code.index('extern "C"')
 faults = []
 for line in open(table):
     if not line.strip() or line.startswith('#'):
         continue
     expect, nth, old, new = [f.strip() for f in line.rstrip('\n').split(' | ', 3)]
-    at = -1
+    at = body - 1
     for _ in range(int(nth)):
         at = code.find(old, at + 1)
         if at < 0:
@@ -41,7 +44,6 @@ for line in open(table):
     faults.append((expect, '-', at, old, new.replace('\\n', '\n'), 'occurrence %s' % nth))
 # Every shift count in the function, 4 more and 4 less: each shift is one
 # group, and one of the two must be caught.
-body = code.index('extern "C"')
 for m in re.finditer(r'(<<|>>) (\d+)', code[body:]):
     at = body + m.start()
     group = 'line %d, column %d' % (code.count('\n', 0, at) + 1, at - code.rindex('\n', 0, at))
@@ -109,12 +111,14 @@ one() {
     fi
 }
 
-# Four at a time.
+# As many at a time as there are processors: each is one process, and a
+# fault whose proof goes round the loop takes the solver a minute or so.
+jobs=$(nproc 2>/dev/null || echo 4)
 running=0
 for dir in "$work"/[0-9]*; do
     one "$dir" &
     running=$((running + 1))
-    if [ $running -ge 4 ]; then
+    if [ $running -ge "$jobs" ]; then
         wait -n
         running=$((running - 1))
     fi

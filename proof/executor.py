@@ -26,6 +26,21 @@ class Violation(Exception):
     """A concrete run broke a promise (a stray load, a store, a call)."""
 
 
+class Insn:
+    """One decoded instruction: its text, where it goes next, and what it
+    does to a state (execute returns the (condition, target) pairs)."""
+
+    def __init__(self, address, length, text, execute, targets):
+        self.address = address
+        self.length = length
+        self.text = text
+        self._execute = execute
+        self.targets = targets
+
+    def execute(self, state):
+        return self._execute(state)
+
+
 class Context:
     """What every state of one proof shares: the inputs and the bytes."""
 

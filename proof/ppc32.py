@@ -13,7 +13,7 @@ import struct
 
 import z3
 
-from executor import RET, CannotModel
+from executor import RET, CannotModel, Insn
 
 W = 32
 ADDR_BITS = 32
@@ -38,19 +38,6 @@ def mask(mb, me):
             break
         b = (b + 1) % 32
     return m
-
-
-class Insn:
-    def __init__(self, address, word, text, execute, targets):
-        self.address = address
-        self.length = 4
-        self.word = word
-        self.text = text
-        self._execute = execute
-        self.targets = targets
-
-    def execute(self, state):
-        return self._execute(state)
 
 
 class Arch:
@@ -139,7 +126,7 @@ def decode_word(address, word, big_endian):
     nxt = address + 4
 
     def insn(text, execute, targets=None):
-        return Insn(address, word, text, execute, [nxt] if targets is None else targets)
+        return Insn(address, 4, text, execute, [nxt] if targets is None else targets)
 
     def ra0(st):
         return bv(0) if ra == 0 else st.get('r%d' % ra)

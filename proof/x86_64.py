@@ -15,7 +15,7 @@ import subprocess
 
 import z3
 
-from executor import RET, CannotModel
+from executor import RET, CannotModel, Insn
 
 ADDR_BITS = 64
 MACHINE = 62  # EM_X86_64
@@ -53,18 +53,6 @@ SIZES = {'BYTE': 8, 'WORD': 16, 'DWORD': 32, 'QWORD': 64}
 
 def bv(value, size):
     return z3.BitVecVal(value & ((1 << size) - 1), size)
-
-
-class Insn:
-    def __init__(self, address, length, text, execute, targets):
-        self.address = address
-        self.length = length
-        self.text = text
-        self._execute = execute
-        self.targets = targets
-
-    def execute(self, state):
-        return self._execute(state)
 
 
 class Arch:

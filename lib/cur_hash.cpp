@@ -50,8 +50,13 @@ CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y)
 }
 
 // The loop's step, t = ((t << 4) ^ ((t >> 20) & 0xF00)) + byte, is a chain of
-// four operations a byte on x86-64, which has no rotate-and-mask. Two steps
-// can be taken with a chain of four instead, almost always:
+// four operations a byte on x86-64, which has no rotate-and-mask.
+CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte)
+{
+    return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
+}
+
+// Two steps can be taken with a chain of four instead, almost always:
 //
 // From t, the first step gives t1 = u + a with u = (t << 4) ^ ((t >> 20) &
 // 0xF00), and the second t2 = ((t1 << 4) ^ ((t1 >> 20) & 0xF00)) + b. The bits
@@ -64,35 +69,54 @@ CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y)
 // So t1 << 4 = W + c with c = P + (a << 4), below 2^13, and the fold F, in
 // bits 8-11, changes only c's bits 8-11, m = c & 0xF00: (W + c) ^ F = (W ^ F ^
 // m) + (c ^ m). Hence
-//     t2 = ((t << 8) ^ ((t >> 16) & 0xFF00) ^ (P ^ m)) + ((c ^ m) + b),
-// and with q = a + 16p = c >> 4, P ^ m = ((q ^ 16p) & 0xF0) << 4 and c ^ m =
-// (q & 0x10F) << 4 come from the bytes alone (written so, the compiler masks
-// no byte register, whose write would tie it to the whole register). The
-// carried chain is shr, and, xor, add for two bytes: (t << 8) ^ (P ^ m) is
-// made beside it. Bits 8-23 of t are all set just when t << 8 >= 0xFFFF0000;
-// then the two steps are taken one at a time.
+//     t2 = ((t << 8) ^ ((t >> 16) & 0xFF00) ^ (P ^ m)) + ((c ^ m) + b).
+// The terms from the bytes come from any bp whose bits 0-7 are clear and bits
+// 8-11 are p, such as the last byte << 8: bp = P + H, H's bits 0-11 clear, so
+// (a << 4) + bp = c + H, which agrees with c in bits 0-11 and with c ^ H in
+// bit 12, and z = ((a << 4) + bp) ^ bp agrees with c ^ P in bits 0-12. That
+// gives P ^ m = z & 0xF00 and c ^ m = z & 0x10F0. The carried chain is shr,
+// and, xor, add for two bytes: (t << 8) ^ (P ^ m) is made beside it. Bits
+// 8-23 of t are all set just when t << 8 >= 0xFFFF0000; then the two steps
+// are taken one at a time.
+CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32_t b)
+{
+    uint32_t shifted = t << 8;
+    if (__builtin_expect(shifted >= 0xFFFF0000u, 0))
+        return step(step(t, a), b);
+    uint32_t z = ((a << 4) + bp) ^ bp;
+    return (exclusive_or(shifted, z & 0xF00u) ^ ((t >> 16) & 0xFF00u)) + ((z & 0x10F0u) + b);
+}
+
+// A byte, read before any later read: the empty asm, which claims to touch
+// memory, keeps the bytes in address order, which GCC would otherwise not.
+CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p)
+{
+    uint32_t byte = *p;
+    __asm__("" ::: "memory");
+    return byte;
+}
+
+// Two pairs a round, so that the second pair takes its bp from the first
+// pair's byte without a copy, and the loop's count and jump are shared. t is
+// the unfolded value after a byte, so t << 8 is a bp for the first pair.
 __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t count, uint32_t t)
 {
-    uint32_t p = t & 15;
-    for (; count >= 2; count -= 2, bytes += 2) {
-        // The empty asm, which claims to touch memory, keeps the read of b
-        // after that of a, so that the bytes are read in address order.
-        uint32_t a = bytes[0];
-        __asm__("" ::: "memory");
-        uint32_t b = bytes[1];
-        uint32_t shifted = t << 8;
-        if (__builtin_expect(shifted >= 0xFFFF0000u, 0)) {
-            t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + a;
-            t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + b;
-        } else {
-            uint32_t q = a + 16 * p;
-            uint32_t mixed = ((q ^ (p << 4)) & 0xF0u) << 4, addend = ((q & 0x10Fu) << 4) + b;
-            t = (exclusive_or(shifted, mixed) ^ ((t >> 16) & 0xFF00u)) + addend;
-        }
-        p = b & 15;
+    uint32_t bp = t << 8;
+    for (; count >= 4; count -= 4, bytes += 4) {
+        uint32_t a = read_in_order(bytes), b = read_in_order(bytes + 1);
+        t = pair(t, bp, a, b);
+        uint32_t c = read_in_order(bytes + 2), d = read_in_order(bytes + 3);
+        t = pair(t, b << 8, c, d);
+        bp = d << 8;
+    }
+    if (count >= 2) {
+        uint32_t a = read_in_order(bytes), b = read_in_order(bytes + 1);
+        t = pair(t, bp, a, b);
+        bytes += 2;
+        count -= 2;
     }
     if (count != 0)
-        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[0];
+        t = step(t, bytes[0]);
     return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }
 

@@ -84,10 +84,15 @@ def catalogue(arch, snapshots):
                 lambda st, r=r, sh=sh: st.get(r) == z3.ZeroExt(st.get(r).size() - 32,
                                                               (prev(st) & 15) << sh))
         # The low nibble of a hash is that of its last byte, which the
-        # definition's h alone does not say.
+        # definition's h alone does not say; shifted by 8, it may come with
+        # other bits above bit 11.
         add('%s & 15 == byte[i-1] & 15' % r,
             lambda s, r=r: s['prev'] is not None and s['regs'][r] & 15 == s['prev'] & 15,
             lambda st, r=r: z3.Extract(3, 0, st.get(r)) == z3.Extract(3, 0, z3.Select(st.ctx.bytes, st.i - 1)))
+        add('%s & 0xFFF == (byte[i-1] & 15) << 8' % r,
+            lambda s, r=r: s['prev'] is not None and s['regs'][r] & 0xFFF == (s['prev'] & 15) << 8,
+            lambda st, r=r: z3.Extract(11, 0, st.get(r)) == z3.Concat(z3.Extract(3, 0, z3.Select(st.ctx.bytes, st.i - 1)),
+                                                                     z3.BitVecVal(0, 8)))
         for sh in range(4, 25, 4):
             add('%s == byte[i-1] << %d' % (r, sh),
                 lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == s['prev'] << sh,
@@ -122,19 +127,21 @@ def catalogue(arch, snapshots):
                     add('%s == %s %+d' % (r, q, k),
                         lambda s, r=r, q=q, k=k: s['regs'][r] == (s['regs'][q] + k) & am,
                         lambda st, r=r, q=q, k=k: st.get(r) == st.get(q) + k)
-            # An end pointer that a loop counts up to by steps of two, and a
-            # count whose low bit says whether one byte is left after it.
-            for c in regs:
-                add('%s - %s + (%s & 1) == count - i' % (r, q, c),
-                    lambda s, r=r, q=q, c=c: (s['regs'][r] - s['regs'][q] + (s['regs'][c] & 1)) & am
-                    == (s['count'] - s['i']) & am,
-                    lambda st, r=r, q=q, c=c: st.get(r) - st.get(q) + (st.get(c) & 1) == st.ctx.count - st.i)
+            # An end pointer that a loop counts up to by steps of two or four,
+            # and a count whose low bits say how many bytes are left after it.
+            for m in (1, 3):
+                for c in regs:
+                    add('%s - %s + (%s & %d) == count - i' % (r, q, c, m),
+                        lambda s, r=r, q=q, c=c, m=m: (s['regs'][r] - s['regs'][q] + (s['regs'][c] & m)) & am
+                        == (s['count'] - s['i']) & am,
+                        lambda st, r=r, q=q, c=c, m=m: st.get(r) - st.get(q) + (st.get(c) & m)
+                        == st.ctx.count - st.i)
+                add('%s - %s is a multiple of %d' % (r, q, m + 1),
+                    lambda s, r=r, q=q, m=m: (s['regs'][r] - s['regs'][q]) & m == 0,
+                    lambda st, r=r, q=q, m=m: st.get(r) - st.get(q) & m == 0)
             add('%s - %s <= count - i' % (r, q),
                 lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & am <= s['count'] - s['i'],
                 lambda st, r=r, q=q: z3.ULE(st.get(r) - st.get(q), st.ctx.count - st.i))
-            add('%s - %s is even' % (r, q),
-                lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & 1 == 0,
-                lambda st, r=r, q=q: z3.Extract(0, 0, st.get(r) - st.get(q)) == 0)
             if q > r:
                 add('%s != %s' % (r, q),
                     lambda s, r=r, q=q: s['regs'][r] != s['regs'][q],

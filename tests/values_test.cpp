@@ -152,9 +152,13 @@ TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 // value before the pair are all set, and then only when the pair's first
 // byte carries into bit 28: the last rows put such a pair's first byte last,
 // after one step from a start of 240 or more, after seven from 0, and after
-// six from a first step of 240, with and without the carry. The sum is
-// checked first, so that each case is where it says it is; then the value,
-// and each count with up to 12 more bytes, which go on in the loop.
+// six from a first step of 240, with and without the carry. The loop takes
+// two pairs a round, then a pair and a byte that are left, so after seven
+// steps such a pair also comes second in a round, and after a round, where
+// the bytes that follow make it the pair left over or the next round's
+// first. The sum is checked first, so that each case is where it says it is;
+// then the value, and each count with up to 12 more bytes, which go on in
+// the loop.
 struct Boundary {
     const char *what;
     uint32_t start;
@@ -190,6 +194,14 @@ const Boundary boundaries[] = {
      0x10000000u, 0x00000010u},
     {"pair after seven steps stops at 2^28 - 1", 0, {0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
      0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"second pair of a round carries into 2^28", 0, {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10},
+     0x10000000u, 0x00000010u},
+    {"second pair of a round stops at 2^28 - 1", 0, {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+     0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"pair after a round carries into 2^28", 0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x10000000u, 0x00000010u},
+    {"pair after a round stops at 2^28 - 1", 0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0x0FFFFFFFu, 0x0FFFFFFFu},
     {"pair after six steps carries into 2^32", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x100000000u,
      0},
     {"pair after six steps stops at 2^32 - 1", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0xFFFFFFFFu,

@@ -4,10 +4,10 @@
 // dependent adds timed in the same run) and ratios. Google Benchmark's own
 // output goes only to --raw_output.
 //
-// With --short=FILE it instead times short calls, the forms taking turns:
-// keys hashed from 0 and chained calls, writing the figures to FILE; run.sh
-// runs that in several processes, and --short_report FILE... prints each
-// figure's median and range over them.
+// With --turns=FILE it instead times the forms taking turns, block by block:
+// short keys hashed from 0, chained calls and long input, writing the
+// figures to FILE; run.sh runs that in several processes, and --turns_report
+// FILE... prints each figure's median and range over them.
 
 #include "cur_hash.h"
 #include "forms.h"
@@ -62,6 +62,9 @@ const size_t chained_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 16};
 
 const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
 
+// Long input in turns, on the first four forms: calls of these sizes.
+const size_t long_sizes[] = {64 * 1024, 1024 * 1024};
+
 // Independent calls take their bytes from a pool far larger than any one
 // call, each call the next bytes: hashing one buffer again and again would
 // let the branch predictor learn the data, which favours a form that
@@ -110,21 +113,32 @@ void chained(benchmark::State &state, HashFn fn, size_t n)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
+// Nanoseconds per call of a block of calls that body makes.
+template <typename Body>
+double per_call(int calls, Body body)
+{
+    auto begin = std::chrono::steady_clock::now();
+    body();
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - begin).count() / calls;
+}
+
+const int block_rounds = 16;
+
 // A block of calls on a different key each, from start 0, each address
 // depending on the last result (h >> 31 is 0, as every result of a non-empty
 // key is below 2^28, but the compiler cannot know it): the latency of a
 // lookup loop. Returns nanoseconds per call.
 double start0_block(HashFn fn, size_t n)
 {
-    const int rounds = 16;
     uint32_t h = 0;
-    auto begin = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (size_t k = 0; k < key_slots; ++k)
-            h = fn(key_bytes.data() + k * key_slot + (h >> 31), n, 0);
-    auto end = std::chrono::steady_clock::now();
+    double t = per_call(block_rounds * int(key_slots), [&] {
+        for (int r = 0; r < block_rounds; ++r)
+            for (size_t k = 0; k < key_slots; ++k)
+                h = fn(key_bytes.data() + k * key_slot + (h >> 31), n, 0);
+    });
     benchmark::DoNotOptimize(h);
-    return std::chrono::duration<double, std::nano>(end - begin).count() / double(rounds * key_slots);
+    return t;
 }
 
 // A block of chained calls, each going on from the last result (mostly
@@ -132,15 +146,54 @@ double start0_block(HashFn fn, size_t n)
 // call.
 double chained_block(HashFn fn, size_t n)
 {
-    const int rounds = 16;
     uint32_t h = 0;
-    auto begin = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (size_t k = 0; k < key_slots; ++k)
-            h = fn(random_bytes.data() + k * key_slot, n, h);
-    auto end = std::chrono::steady_clock::now();
+    double t = per_call(block_rounds * int(key_slots), [&] {
+        for (int r = 0; r < block_rounds; ++r)
+            for (size_t k = 0; k < key_slots; ++k)
+                h = fn(random_bytes.data() + k * key_slot, n, h);
+    });
     benchmark::DoNotOptimize(h);
-    return std::chrono::duration<double, std::nano>(end - begin).count() / double(rounds * key_slots);
+    return t;
+}
+
+// A block of 1 MiB of long input in independent calls of n bytes from 0,
+// each on the next bytes of the pool, wherever the last block stopped.
+// Returns nanoseconds per byte.
+double long_block(HashFn fn, size_t n)
+{
+    static size_t offset = 0;
+    const int calls = int((1024 * 1024) / n);
+    return per_call(calls, [&] {
+               for (int c = 0; c < calls; ++c) {
+                   benchmark::DoNotOptimize(fn(random_bytes.data() + offset, n, 0));
+                   offset = offset + 2 * n <= pool ? offset + n : 0;
+               }
+           }) / double(n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ADD_CHAIN "add %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\tadd %1, %0"
+#elif defined(__aarch64__)
+#define ADD_CHAIN "add %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1"
+#endif
+
+// The cycle time in ns, from the fastest of many blocks of a chain of
+// dependent one-cycle adds; 0 where no chain is written for the processor.
+double cycle_time()
+{
+    double best = 0;
+#ifdef ADD_CHAIN
+    for (int b = 0; b < 200; ++b) {
+        uint64_t x = 0, one = 1;
+        double t = per_call(4 * 10000, [&] {
+            for (int i = 0; i < 10000; ++i)
+                asm volatile(ADD_CHAIN : "+r"(x) : "r"(one));
+        });
+        if (best == 0 || t < best)
+            best = t;
+    }
+#endif
+    return best;
 }
 
 const int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
@@ -168,12 +221,6 @@ std::vector<std::vector<double>> measure_turns(double (*block)(HashFn, size_t), 
     }
     return table;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-#define ADD_CHAIN "add %1, %0\n\tadd %1, %0\n\tadd %1, %0\n\tadd %1, %0"
-#elif defined(__aarch64__)
-#define ADD_CHAIN "add %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1"
-#endif
 
 #ifdef ADD_CHAIN
 // A chain of dependent one-cycle adds: its time per add is the cycle time.
@@ -282,31 +329,42 @@ void print_summary(const std::map<std::string, double> &seconds)
                 "latency per call, and a call's fixed cost weighs most on short keys.\n");
 }
 
-// --short=FILE: one process's figures of short calls, a line a size: the
-// table's name, the size, then nanoseconds per call, one a form.
-bool write_short(const char *path, int blocks)
+// --turns=FILE: one process's figures, a line a size: the table's name, the
+// size, then one figure a form (nanoseconds per call, or per byte for long
+// input); then the cycle time in ns, 0 when unknown.
+bool write_turns(const char *path, int blocks, int long_blocks)
 {
     FILE *out = std::fopen(path, "w");
     if (!out) {
         std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    auto start0 = measure_turns(start0_block, start0_forms, start0_forms_count, std::begin(start0_sizes),
-                                std::end(start0_sizes), blocks);
-    auto chain = measure_turns(chained_block, forms, chained_forms_count, std::begin(chained_sizes),
-                               std::end(chained_sizes), blocks);
-    for (size_t i = 0; i < start0.size(); ++i) {
-        std::fprintf(out, "start0 %zu", start0_sizes[i]);
-        for (double v : start0[i])
-            std::fprintf(out, " %.4f", v);
-        std::fprintf(out, "\n");
-    }
-    for (size_t i = 0; i < chain.size(); ++i) {
-        std::fprintf(out, "chained %zu", chained_sizes[i]);
-        for (double v : chain[i])
-            std::fprintf(out, " %.4f", v);
-        std::fprintf(out, "\n");
-    }
+    struct Table {
+        const char *name;
+        std::vector<std::vector<double>> rows;
+        const size_t *sizes;
+    } tables[] = {
+        {"start0",
+         measure_turns(start0_block, start0_forms, start0_forms_count, std::begin(start0_sizes),
+                       std::end(start0_sizes), blocks),
+         start0_sizes},
+        {"chained",
+         measure_turns(chained_block, forms, chained_forms_count, std::begin(chained_sizes),
+                       std::end(chained_sizes), blocks),
+         chained_sizes},
+        {"long",
+         measure_turns(long_block, forms, forms_count, std::begin(long_sizes), std::end(long_sizes),
+                       long_blocks),
+         long_sizes},
+    };
+    for (const Table &table : tables)
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            std::fprintf(out, "%s %zu", table.name, table.sizes[i]);
+            for (double v : table.rows[i])
+                std::fprintf(out, " %.4f", v);
+            std::fprintf(out, "\n");
+        }
+    std::fprintf(out, "cycle %.5f\n", cycle_time());
     return std::fclose(out) == 0;
 }
 
@@ -317,8 +375,8 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// "0.93 0.91-0.95": the median of the ratios over the processes, then their
-// range.
+// "0.93 0.91-0.95": the median of run[num] / run[den] over the processes,
+// then its range.
 std::string ratio_text(const std::vector<std::vector<double>> &runs, int num, int den)
 {
     std::vector<double> r;
@@ -330,21 +388,24 @@ std::string ratio_text(const std::vector<std::vector<double>> &runs, int num, in
     return text;
 }
 
-// One table of the report: for each size, each form's median time over the
-// processes, and cur_hash's time over each form named in ratios, as the
-// median and range over the processes.
-void print_short_table(const std::map<size_t, std::vector<std::vector<double>>> &rows, const Form *fs, int count,
-                       const std::vector<int> &ratios, FILE *data)
+using Rows = std::map<size_t, std::vector<std::vector<double>>>;
+
+// One table of the report: for each size, each form's median figure over
+// the processes, and a ratio for each form named in ratios, as the median
+// and range over the processes: cur_hash's time over the form's, or, with
+// speed, the form's time over cur_hash's.
+void print_table(const Rows &rows, const Form *fs, int count, const std::vector<int> &ratios, bool speed,
+                 FILE *data)
 {
-    std::printf("%5s |", "bytes");
+    std::printf("%7s |", "bytes");
     for (int f = 0; f < count; ++f)
         std::printf(" %9s", fs[f].name);
     std::printf(" |");
     for (int den : ratios)
-        std::printf(" %17s", ("cur_hash/" + std::string(fs[den].name)).c_str());
+        std::printf(" %17s", ((speed ? "x " : "cur_hash/") + std::string(fs[den].name)).c_str());
     std::printf("\n");
     for (const auto &[n, runs] : rows) {
-        std::printf("%5zu |", n);
+        std::printf("%7zu |", n);
         if (data)
             std::fprintf(data, "%zu", n);
         for (int f = 0; f < count; ++f) {
@@ -356,18 +417,20 @@ void print_short_table(const std::map<size_t, std::vector<std::vector<double>>> 
                 std::fprintf(data, " %.4f", median(v));
         }
         std::printf(" |");
-        for (int den : ratios)
-            std::printf(" %17s", ratio_text(runs, 0, den).c_str());
+        for (int other : ratios)
+            std::printf(" %17s", (speed ? ratio_text(runs, other, 0) : ratio_text(runs, 0, other)).c_str());
         std::printf("\n");
         if (data)
             std::fprintf(data, "\n");
     }
 }
 
-// --short_report FILE...: the figures of several --short processes.
-int report_short(const std::vector<const char *> &paths, int blocks, const char *data_path)
+// --turns_report FILE...: the figures of several --turns processes.
+int report_turns(const std::vector<const char *> &paths, int blocks, int long_blocks, const char *data_path)
 {
-    std::map<size_t, std::vector<std::vector<double>>> start0, chain;
+    Rows start0, chain, long_input;
+    std::vector<double> cycles;
+    std::vector<std::vector<std::pair<size_t, std::vector<double>>>> long_lines(paths.size());
     for (const char *path : paths) {
         std::ifstream in(path);
         if (!in) {
@@ -375,26 +438,49 @@ int report_short(const std::vector<const char *> &paths, int blocks, const char 
             return 1;
         }
         std::string line;
+        double cycle = -1;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string table;
+            fields >> table;
+            if (table == "cycle" && fields >> cycle)
+                continue;
             size_t n;
-            fields >> table >> n;
+            fields >> n;
             std::vector<double> v;
             for (double x; fields >> x;)
                 v.push_back(x);
-            auto &rows = table == "start0" ? start0 : chain;
-            if ((table != "start0" && table != "chained") ||
-                v.size() != size_t(table == "start0" ? start0_forms_count : chained_forms_count)) {
-                std::fprintf(stderr, "%s: not a line of --short: %s\n", path, line.c_str());
+            Rows *rows = table == "start0" ? &start0 : table == "chained" ? &chain : nullptr;
+            size_t want = table == "start0" ? start0_forms_count : table == "chained" ? chained_forms_count
+                                                                                     : forms_count;
+            if ((!rows && table != "long") || v.size() != want) {
+                std::fprintf(stderr, "%s: not a line of --turns: %s\n", path, line.c_str());
                 return 1;
             }
-            rows[n].push_back(v);
+            if (rows)
+                (*rows)[n].push_back(v);
+            else
+                long_lines[cycles.size()].emplace_back(n, v);
         }
+        if (cycle < 0) {
+            std::fprintf(stderr, "%s: no cycle line\n", path);
+            return 1;
+        }
+        cycles.push_back(cycle);
     }
+    // Long input in cycles a byte when every process knows its cycle time.
+    const bool in_cycles = std::all_of(cycles.begin(), cycles.end(), [](double c) { return c > 0; });
+    for (size_t p = 0; p < paths.size(); ++p)
+        for (auto &[n, v] : long_lines[p]) {
+            if (in_cycles)
+                for (double &x : v)
+                    x /= cycles[p];
+            long_input[n].push_back(v);
+        }
     if (start0.size() != sizeof start0_sizes / sizeof start0_sizes[0] ||
-        chain.size() != sizeof chained_sizes / sizeof chained_sizes[0]) {
-        std::fprintf(stderr, "the --short files do not hold every size of both tables\n");
+        chain.size() != sizeof chained_sizes / sizeof chained_sizes[0] ||
+        long_input.size() != sizeof long_sizes / sizeof long_sizes[0]) {
+        std::fprintf(stderr, "the --turns files do not hold every size of every table\n");
         return 1;
     }
     FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
@@ -406,17 +492,24 @@ int report_short(const std::vector<const char *> &paths, int blocks, const char 
             std::fprintf(data, " %s", form.name);
         std::fprintf(data, " (ns per call, median over the processes)\n");
     }
-    std::printf("\nShort calls in %zu processes, each the median of %d blocks of %zu calls a form, the\n"
-                "forms taking turns; a figure is the median over the processes, a ratio the median\n"
-                "of the processes' ratios and their range (lowest-highest). Below 1 is faster.\n",
-                paths.size(), blocks, 16 * key_slots);
-    std::printf("\nFrom start 0: latency per call in ns (a different name-like key each call,\n"
-                "its address waiting on the last result)\n");
+    std::printf("\nThe forms taking turns in %zu processes, each figure the median of its blocks in\n"
+                "one process; a figure here is the median over the processes, a ratio the median\n"
+                "of the processes' ratios and their range (lowest-highest).\n",
+                paths.size());
+    std::printf("\nLong input: %s on fresh random bytes, in %d blocks of 1 MiB a form, each\n"
+                "block independent calls of that size from 0 (x: cur_hash's speed over the form's,\n"
+                "above 1 is faster; the cycle time is each process's fastest chain of adds)\n",
+                in_cycles ? "cycles a byte" : "ns a byte", long_blocks);
+    print_table(long_input, forms, forms_count, {1, 2, 3}, true, nullptr);
+    std::printf("\nShort calls from start 0: latency per call in ns, in %d blocks of %zu calls a form\n"
+                "(a different name-like key each call, its address waiting on the last result;\n"
+                "cur_hash/: its time over the form's, below 1 is faster)\n",
+                blocks, block_rounds * key_slots);
     const int peer = start0_forms_count - 1, serial = start0_forms_count - 2;
-    print_short_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, data);
-    std::printf("\nChained: latency per call in ns (each call going on from the last result,\n"
-                "mostly from large starts, over random bytes)\n");
-    print_short_table(chain, forms, chained_forms_count, {1, 2, 3}, nullptr);
+    print_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, false, data);
+    std::printf("\nChained: latency per call in ns, in the same blocks (each call going on from the\n"
+                "last result, mostly from large starts, over random bytes)\n");
+    print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, nullptr);
     if (data)
         std::fclose(data);
     return 0;
@@ -430,20 +523,20 @@ int main(int argc, char **argv)
     if (!forms_agree())
         return 1;
 
-    // Ours rather than Google Benchmark's: --short=FILE and --short_report
+    // Ours rather than Google Benchmark's: --turns=FILE and --turns_report
     // (above), --start0_data=FILE, where the report writes the from-0
     // latency figures, and --raw_output=FILE, where to write Google
     // Benchmark's own report.
-    const char *start0_data = nullptr, *raw_output = nullptr, *short_path = nullptr;
-    bool short_report = false;
-    const int blocks = 2001;
+    const char *start0_data = nullptr, *raw_output = nullptr, *turns_path = nullptr;
+    bool turns_report = false;
+    const int blocks = 2001, long_blocks = 41;
     for (int i = 1; i < argc;) {
         if (std::strncmp(argv[i], "--start0_data=", 14) == 0)
             start0_data = argv[i] + 14;
-        else if (std::strncmp(argv[i], "--short=", 8) == 0)
-            short_path = argv[i] + 8;
-        else if (std::strcmp(argv[i], "--short_report") == 0)
-            short_report = true;
+        else if (std::strncmp(argv[i], "--turns=", 8) == 0)
+            turns_path = argv[i] + 8;
+        else if (std::strcmp(argv[i], "--turns_report") == 0)
+            turns_report = true;
         else if (std::strncmp(argv[i], "--raw_output=", 13) == 0)
             raw_output = argv[i] + 13;
         else {
@@ -453,10 +546,10 @@ int main(int argc, char **argv)
         std::copy(argv + i + 1, argv + argc + 1, argv + i);
         --argc;
     }
-    if (short_report)
-        return report_short(std::vector<const char *>(argv + 1, argv + argc), blocks, start0_data);
-    if (short_path)
-        return write_short(short_path, blocks) ? 0 : 1;
+    if (turns_report)
+        return report_turns(std::vector<const char *>(argv + 1, argv + argc), blocks, long_blocks, start0_data);
+    if (turns_path)
+        return write_turns(turns_path, blocks, long_blocks) ? 0 : 1;
 
     auto settle = [](benchmark::internal::Benchmark *b) {
         b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);

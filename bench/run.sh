@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the host benchmark and runs it: hash_bench's tables (throughput in
-# one process, then the latency of short keys from start 0 and of chained
-# calls, as the median and range over several processes), the instructions each form
-# of the loop spends per byte of 1 MiB as callgrind counts them, and a chart
-# of the from-0 table.
+# one process, then long input, the latency of short keys from start 0 and
+# of chained calls, as the median and range over several processes), the
+# instructions each form of the loop spends per byte of 1 MiB as callgrind
+# counts them, and a chart of the from-0 table.
 # Usage: bench/run.sh [--update-chart] [--raw] [Google Benchmark's options]
 #   --update-chart  draw the chart over bench/start0_latency.png, the one the
 #                   documents show, instead of build/bench/start0_latency.png
@@ -25,20 +25,21 @@ for arg in "$@"; do
 done
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCUR_HASH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target hash_bench hash_callgrind >/dev/null
-rm -f "$dir/start0_latency.dat" "$dir/raw_output.txt" "$dir"/short.*
+rm -f "$dir/start0_latency.dat" "$dir/raw_output.txt" "$dir"/turns.*
 if ! "$dir/bench/hash_bench" --raw_output="$dir/raw_output.txt" ${args[@]+"${args[@]}"}; then
     [ -s "$dir/raw_output.txt" ] && cat "$dir/raw_output.txt" >&2
     exit 1
 fi
 
-# Short calls vary from one process to the next more than within one, so
-# they are timed in several processes, and the report gives the median and
-# the range over them.
+# The figures vary from one process to the next more than within one (code
+# placement, and what shares the processor's core), so the forms are also
+# timed taking turns in several processes, and the report gives the median
+# and the range over them.
 processes=9
 for i in $(seq "$processes"); do
-    "$dir/bench/hash_bench" --short="$dir/short.$i"
+    "$dir/bench/hash_bench" --turns="$dir/turns.$i"
 done
-"$dir/bench/hash_bench" --short_report --start0_data="$dir/start0_latency.dat" "$dir"/short.*
+"$dir/bench/hash_bench" --turns_report --start0_data="$dir/start0_latency.dat" "$dir"/turns.*
 
 echo
 if ! command -v valgrind >/dev/null; then

@@ -22,26 +22,34 @@ export LC_ALL=C
     { echo "cannot build the replay program"; exit 1; }
 
 # One folder per fault: its module and a line saying what it is.
-/usr/bin/python3 - "$source_dir/lib/cur_hash.cpp" "$source_dir/tests/proof_faults.cases" "$work" <<'PY' || exit 1
+target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
+/usr/bin/python3 - "$source_dir/lib/cur_hash.cpp" "$source_dir/tests/proof_faults.cases" "$work" "$target" <<'PY' || exit 1
 import os, re, sys
-module, table, work = sys.argv[1:]
+module, table, work, target = sys.argv[1:]
 text = open(module).read()
 # The module's code alone: comments blanked, so that a fault never lands in one.
 code = re.sub(r'//[^\n]*', lambda m: ' ' * len(m.group(0)), text)
-# Occurrences are counted in __hash_more itself: the code before it (the
-# x86-64 pair loop) is built on one target only.
+# Occurrences are counted in __hash_more itself, or, for "x86-64 N", in the
+# code before it, the pair loop, which only an x86-64 build compiles.
 body = code.index('extern "C"')
+x86_64 = target.startswith('x86_64')
 faults = []
 for line in open(table):
     if not line.strip() or line.startswith('#'):
         continue
     expect, nth, old, new = [f.strip() for f in line.rstrip('\n').split(' | ', 3)]
-    at = body - 1
+    region, _, nth = nth.rpartition(' ')
+    if region not in ('', 'x86-64'):
+        sys.exit('%s: "%s" is no occurrence: a number, or "x86-64" and a number' % (table, line.split(' | ')[1]))
+    if region == 'x86-64' and not x86_64:
+        continue
+    at, end = (-1, body) if region == 'x86-64' else (body - 1, len(code))
     for _ in range(int(nth)):
-        at = code.find(old, at + 1)
+        at = code.find(old, at + 1, end)
         if at < 0:
             sys.exit('%s: "%s" does not occur %s times in the code: the table is out of date' % (table, old, nth))
-    faults.append((expect, '-', at, old, new.replace('\\n', '\n'), 'occurrence %s' % nth))
+    where = 'occurrence %s%s' % (nth, ' in the pair loop' if region else '')
+    faults.append((expect, '-', at, old, new.replace('\\n', '\n'), where))
 # Every shift count in the function, 4 more and 4 less: each shift is one
 # group, and one of the two must be caught.
 for m in re.finditer(r'(<<|>>) (\d+)', code[body:]):

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -395,7 +396,7 @@ using Rows = std::map<size_t, std::vector<std::vector<double>>>;
 // and range over the processes: cur_hash's time over the form's, or, with
 // speed, the form's time over cur_hash's.
 void print_table(const Rows &rows, const Form *fs, int count, const std::vector<int> &ratios, bool speed,
-                 FILE *data)
+                 int digits, FILE *data)
 {
     std::printf("%7s |", "bytes");
     for (int f = 0; f < count; ++f)
@@ -412,7 +413,7 @@ void print_table(const Rows &rows, const Form *fs, int count, const std::vector<
             std::vector<double> v;
             for (const auto &run : runs)
                 v.push_back(run[size_t(f)]);
-            std::printf(" %9.2f", median(v));
+            std::printf(" %9.*f", digits, median(v));
             if (data)
                 std::fprintf(data, " %.4f", median(v));
         }
@@ -437,33 +438,43 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
             std::fprintf(stderr, "cannot read %s\n", path);
             return 1;
         }
+        // Each file must hold each size of each table once, and one cycle
+        // line, so that every figure is the median over all the processes.
+        std::set<std::string> wanted = {"cycle"};
+        for (size_t n : start0_sizes)
+            wanted.insert("start0 " + std::to_string(n));
+        for (size_t n : chained_sizes)
+            wanted.insert("chained " + std::to_string(n));
+        for (size_t n : long_sizes)
+            wanted.insert("long " + std::to_string(n));
         std::string line;
         double cycle = -1;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string table;
+            size_t n = 0;
             fields >> table;
-            if (table == "cycle" && fields >> cycle)
-                continue;
-            size_t n;
-            fields >> n;
+            if (table != "cycle")
+                fields >> n;
             std::vector<double> v;
             for (double x; fields >> x;)
                 v.push_back(x);
-            Rows *rows = table == "start0" ? &start0 : table == "chained" ? &chain : nullptr;
-            size_t want = table == "start0" ? start0_forms_count : table == "chained" ? chained_forms_count
-                                                                                     : forms_count;
-            if ((!rows && table != "long") || v.size() != want) {
-                std::fprintf(stderr, "%s: not a line of --turns: %s\n", path, line.c_str());
+            std::string key = table == "cycle" ? table : table + " " + std::to_string(n);
+            size_t want = table == "cycle" ? 1 : table == "start0" ? start0_forms_count
+                                             : table == "chained" ? chained_forms_count : forms_count;
+            if (!fields.eof() || v.size() != want || wanted.erase(key) != 1) {
+                std::fprintf(stderr, "%s: not a line of --turns, or one it already had: %s\n", path, line.c_str());
                 return 1;
             }
-            if (rows)
-                (*rows)[n].push_back(v);
-            else
+            if (table == "cycle")
+                cycle = v[0];
+            else if (table == "long")
                 long_lines[cycles.size()].emplace_back(n, v);
+            else
+                (table == "start0" ? start0 : chain)[n].push_back(v);
         }
-        if (cycle < 0) {
-            std::fprintf(stderr, "%s: no cycle line\n", path);
+        if (!wanted.empty()) {
+            std::fprintf(stderr, "%s lacks the line \"%s ...\"\n", path, wanted.begin()->c_str());
             return 1;
         }
         cycles.push_back(cycle);
@@ -477,12 +488,6 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
                     x /= cycles[p];
             long_input[n].push_back(v);
         }
-    if (start0.size() != sizeof start0_sizes / sizeof start0_sizes[0] ||
-        chain.size() != sizeof chained_sizes / sizeof chained_sizes[0] ||
-        long_input.size() != sizeof long_sizes / sizeof long_sizes[0]) {
-        std::fprintf(stderr, "the --turns files do not hold every size of every table\n");
-        return 1;
-    }
     FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
     if (data_path && !data)
         std::fprintf(stderr, "cannot write %s: %s\n", data_path, std::strerror(errno));
@@ -498,18 +503,19 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
                 paths.size());
     std::printf("\nLong input: %s on fresh random bytes, in %d blocks of 1 MiB a form, each\n"
                 "block independent calls of that size from 0 (x: cur_hash's speed over the form's,\n"
-                "above 1 is faster; the cycle time is each process's fastest chain of adds)\n",
-                in_cycles ? "cycles a byte" : "ns a byte", long_blocks);
-    print_table(long_input, forms, forms_count, {1, 2, 3}, true, nullptr);
+                "above 1 is faster%s)\n",
+                in_cycles ? "cycles a byte" : "ns a byte", long_blocks,
+                in_cycles ? "; the cycle time is each process's fastest chain of adds" : "");
+    print_table(long_input, forms, forms_count, {1, 2, 3}, true, in_cycles ? 2 : 3, nullptr);
     std::printf("\nShort calls from start 0: latency per call in ns, in %d blocks of %zu calls a form\n"
                 "(a different name-like key each call, its address waiting on the last result;\n"
                 "cur_hash/: its time over the form's, below 1 is faster)\n",
                 blocks, block_rounds * key_slots);
     const int peer = start0_forms_count - 1, serial = start0_forms_count - 2;
-    print_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, false, data);
+    print_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, data);
     std::printf("\nChained: latency per call in ns, in the same blocks (each call going on from the\n"
                 "last result, mostly from large starts, over random bytes)\n");
-    print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, nullptr);
+    print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr);
     if (data)
         std::fclose(data);
     return 0;

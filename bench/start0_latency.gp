@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Draws the from-0 latency table that hash_bench --short_report writes with
+# Draws the from-0 latency table that hash_bench --turns_report writes with
 # --start0_data (medians over the processes):
 # time per call against key length, one line per form.
 # Usage: gnuplot -e "data='FILE'; out='PNG'" bench/start0_latency.gp

@@ -50,10 +50,15 @@ for line in open(table):
             sys.exit('%s: "%s" does not occur %s times in the code: the table is out of date' % (table, old, nth))
     where = 'occurrence %s%s' % (nth, ' in the pair loop' if region else '')
     faults.append((expect, '-', at, old, new.replace('\\n', '\n'), where))
-# Every shift count in the function, 4 more and 4 less: each shift is one
-# group, and one of the two must be caught.
-for m in re.finditer(r'(<<|>>) (\d+)', code[body:]):
-    at = body + m.start()
+# Every shift count in the function, and on x86-64 in the pair loop, 4
+# more and 4 less: each shift is one group, and one of the two must be
+# caught.
+pairs = code.index('#if defined(__x86_64__)')
+shifts = [body + m.start() for m in re.finditer(r'(<<|>>) (\d+)', code[body:])]
+if x86_64:
+    shifts += [pairs + m.start() for m in re.finditer(r'(<<|>>) (\d+)', code[pairs:body])]
+for at in shifts:
+    m = re.match(r'(<<|>>) (\d+)', code[at:])
     group = 'line %d, column %d' % (code.count('\n', 0, at) + 1, at - code.rindex('\n', 0, at))
     for d in (4, -4):
         if int(m.group(2)) + d >= 0:

@@ -124,8 +124,8 @@ TEST(Model, AgreesOnRandomInputs)
 // 16); the largest bytes reach the top nibble first, so all-0xFF keys from
 // the starts around those bounds catch a bound that is off by one, and
 // lengths up to 16 reach every early return, the join into the loop and,
-// on x86-64, into the loop of pairs with an odd and an even count, on every
-// path.
+// on x86-64, into the loop of pairs with each count left over after its
+// rounds of four bytes, on every path.
 TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 {
     std::mt19937 random(240);
@@ -153,12 +153,12 @@ TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 // byte carries into bit 28: the last rows put such a pair's first byte last,
 // after one step from a start of 240 or more, after seven from 0, and after
 // six from a first step of 240, with and without the carry. The loop takes
-// two pairs a round, then a pair and a byte that are left, so after seven
-// steps such a pair also comes second in a round, and after a round, where
-// the bytes that follow make it the pair left over or the next round's
-// first. The sum is checked first, so that each case is where it says it is;
-// then the value, and each count with up to 12 more bytes, which go on in
-// the loop.
+// two pairs a round, then a pair and a byte that are left, so four rows end
+// with such a pair itself, its second byte 0, after seven steps: second in
+// a round, and the pair left over after a round, which more bytes make the
+// next round's first. The sum is checked first, so that each case is where
+// it says it is; then the value, and each count with up to 12 more bytes,
+// which go on in the loop.
 struct Boundary {
     const char *what;
     uint32_t start;
@@ -194,14 +194,14 @@ const Boundary boundaries[] = {
      0x10000000u, 0x00000010u},
     {"pair after seven steps stops at 2^28 - 1", 0, {0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
      0x0FFFFFFFu, 0x0FFFFFFFu},
-    {"second pair of a round carries into 2^28", 0, {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10},
-     0x10000000u, 0x00000010u},
-    {"second pair of a round stops at 2^28 - 1", 0, {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
-     0x0FFFFFFFu, 0x0FFFFFFFu},
+    {"second pair of a round carries into 2^28", 0,
+     {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10, 0x00}, 0x100000000u, 0x00000100u},
+    {"second pair of a round stops at 2^28 - 1", 0,
+     {0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x00}, 0xFFFFFFF0u, 0x0FFFFF00u},
     {"pair after a round carries into 2^28", 0,
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x10000000u, 0x00000010u},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x10, 0x00}, 0x100000000u, 0x00000100u},
     {"pair after a round stops at 2^28 - 1", 0,
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0x0FFFFFFFu, 0x0FFFFFFFu},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x00}, 0xFFFFFFF0u, 0x0FFFFF00u},
     {"pair after six steps carries into 2^32", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x10}, 0x100000000u,
      0},
     {"pair after six steps stops at 2^32 - 1", 15, {0x00, 0xFF, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}, 0xFFFFFFFFu,

@@ -92,6 +92,13 @@ void make_inputs()
         b = static_cast<unsigned char>(name_chars[random() % (sizeof name_chars - 1)]);
 }
 
+// Where a call on n bytes of the pool goes on from the last call at offset:
+// the next n bytes, or the pool's start when they would not fit twice.
+size_t next_offset(size_t offset, size_t n)
+{
+    return offset + 2 * n <= pool ? offset + n : 0;
+}
+
 // Independent calls, each from start value 0 on the next bytes of the pool:
 // throughput.
 void independent(benchmark::State &state, HashFn fn, const std::vector<unsigned char> *input, size_t n)
@@ -99,7 +106,7 @@ void independent(benchmark::State &state, HashFn fn, const std::vector<unsigned 
     size_t offset = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fn(input->data() + offset, n, 0));
-        offset = offset + 2 * n <= pool ? offset + n : 0;
+        offset = next_offset(offset, n);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
@@ -167,7 +174,7 @@ double long_block(HashFn fn, size_t n)
     return per_call(calls, [&] {
                for (int c = 0; c < calls; ++c) {
                    benchmark::DoNotOptimize(fn(random_bytes.data() + offset, n, 0));
-                   offset = offset + 2 * n <= pool ? offset + n : 0;
+                   offset = next_offset(offset, n);
                }
            }) / double(n);
 }
@@ -178,18 +185,32 @@ double long_block(HashFn fn, size_t n)
 #define ADD_CHAIN "add %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1\n\tadd %0, %0, %1"
 #endif
 
-// The cycle time in ns, from the fastest of many blocks of a chain of
-// dependent one-cycle adds; 0 where no chain is written for the processor.
+#ifdef ADD_CHAIN
+// A chain of 4 * rounds dependent one-cycle adds: its time per add is the
+// cycle time. The addend is a register, so no renamer can fold the adds away.
+void add_chain_rounds(int rounds)
+{
+    uint64_t x = 0, one = 1;
+    for (int i = 0; i < rounds; ++i)
+        asm volatile(ADD_CHAIN : "+r"(x) : "r"(one));
+}
+
+// The chain as a benchmark of the throughput table, 4000 adds an iteration.
+void add_chain(benchmark::State &state)
+{
+    for (auto _ : state)
+        add_chain_rounds(1000);
+}
+#endif
+
+// The cycle time in ns, from the fastest of many blocks of the chain of
+// adds; 0 where no chain is written for the processor.
 double cycle_time()
 {
     double best = 0;
 #ifdef ADD_CHAIN
     for (int b = 0; b < 200; ++b) {
-        uint64_t x = 0, one = 1;
-        double t = per_call(4 * 10000, [&] {
-            for (int i = 0; i < 10000; ++i)
-                asm volatile(ADD_CHAIN : "+r"(x) : "r"(one));
-        });
+        double t = per_call(4 * 10000, [] { add_chain_rounds(10000); });
         if (best == 0 || t < best)
             best = t;
     }
@@ -198,6 +219,13 @@ double cycle_time()
 }
 
 const int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // The forms take turns block by block, in a rotating order, so that a slow
 // spell of this shared machine lands on all of them alike; each figure is
@@ -214,26 +242,12 @@ std::vector<std::vector<double>> measure_turns(double (*block)(HashFn, size_t), 
                 times[size_t(form)].push_back(block(fs[form].fn, *n));
             }
         std::vector<double> medians;
-        for (auto &t : times) {
-            std::nth_element(t.begin(), t.begin() + blocks / 2, t.end());
-            medians.push_back(t[size_t(blocks / 2)]);
-        }
+        for (const auto &t : times)
+            medians.push_back(median(t));
         table.push_back(medians);
     }
     return table;
 }
-
-#ifdef ADD_CHAIN
-// A chain of dependent one-cycle adds: its time per add is the cycle time.
-// The addend is a register, so no renamer can fold the adds away.
-void add_chain(benchmark::State &state)
-{
-    uint64_t x = 0, one = 1;
-    for (auto _ : state)
-        for (int i = 0; i < 1000; ++i)
-            asm volatile(ADD_CHAIN : "+r"(x) : "r"(one));
-}
-#endif
 
 // Keeps each benchmark's median seconds per iteration for the summary; the
 // console report it would print is kept in raw, for --raw_output.
@@ -367,13 +381,6 @@ bool write_turns(const char *path, int blocks, int long_blocks)
         }
     std::fprintf(out, "cycle %.5f\n", cycle_time());
     return std::fclose(out) == 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // "0.93 0.91-0.95": the median of run[num] / run[den] over the processes,

@@ -148,7 +148,7 @@ do_line() {
     env) run_env+=("${words[@]}") ;;
     fds) fds=${words[0]} ;;
     memory) memory=${words[0]} ;;
-    args) ;;
+    args) args=("${words[@]}") ;;
     stdin) value "$work/stdin" "${words[@]}" ;;
     stdin-file) stdin_file=$case_dir/${words[0]} ;;
     stdin-closed) stdin_mode=closed ;;
@@ -293,11 +293,8 @@ run_case() {
             reset_case
             for ((i = 0; i < n; i++)); do
                 [ "${keywords[i]}" != each ] || continue
-                if [ "${keywords[i]}" = args ]; then
-                    [ "$i" = "$chosen" ] || continue
-                    eval "args=(${rests[i]})" || { fail "$table:${line_numbers[i]}: cannot read"; broken=1; }
-                    continue
-                fi
+                # Of several args lines, each case runs with one.
+                [ "${keywords[i]}" != args ] || [ "$i" = "$chosen" ] || continue
                 do_line "${line_numbers[i]}" "${keywords[i]}" "${rests[i]}" "${blocks[i]}"
             done
             where="$table:$case_line: $title"

@@ -29,18 +29,16 @@ void report(const Entry &entry, const char *result)
     out.put('\n');
 }
 
-// How a list ended: read to its end, cut short by an error reading it, or
-// by a failure to write the report, after which nothing more is read.
-enum class Outcome { passed, failed, output_failed };
-
-Outcome check_list(const char *list, const CheckOptions &options)
+// Checks one list: true when it passed. A failure to write the report stops
+// it, and leaves standard output's error flag set for the caller.
+bool check_list(const char *list, const CheckOptions &options)
 {
     const bool from_stdin = std::strcmp(list, "-") == 0;
     const std::string_view list_name = from_stdin ? "standard input" : list;
     FILE *file = from_stdin ? stdin : std::fopen(list, "re");
     if (!file) {
         file_error(list_name, errno);
-        return Outcome::failed;
+        return false;
     }
     // An entry that opens the very stream the list is read from would take
     // the rest of the list for its data, and those lines would never be
@@ -119,15 +117,15 @@ Outcome check_list(const char *list, const CheckOptions &options)
     else
         std::fclose(file);
     if (output_failed)
-        return Outcome::output_failed;
+        return false;
     if (read_failed) {
         message_about(list_name, "read error%s%s", read_error ? ": " : "", read_error ? std::strerror(read_error) : "");
-        return Outcome::failed;
+        return false;
     }
 
     if (formatted == 0) {
         message_about(list_name, "no properly formatted checksum lines found");
-        return Outcome::failed;
+        return false;
     }
     if (!options.status_only) {
         warn_count(malformed, "line is improperly formatted", "lines are improperly formatted");
@@ -139,7 +137,7 @@ Outcome check_list(const char *list, const CheckOptions &options)
     // Under --ignore-missing a text line proves nothing about the files.
     const bool verified = options.ignore_missing ? files_verified != 0 : matched != 0;
     const bool passed = verified && mismatched == 0 && unreadable == 0 && !(options.strict && malformed != 0);
-    return passed ? Outcome::passed : Outcome::failed;
+    return passed;
 }
 
 }  // namespace
@@ -148,10 +146,11 @@ bool check_lists(const std::vector<const char *> &lists, const CheckOptions &opt
 {
     bool all_passed = true;
     for (const char *list : lists) {
-        const Outcome outcome = check_list(list, options);
-        if (outcome == Outcome::output_failed || std::ferror(stdout))
+        const bool passed = check_list(list, options);
+        // A failed write to standard output ends the check, whatever the list.
+        if (std::ferror(stdout))
             return false;
-        all_passed &= outcome == Outcome::passed;
+        all_passed &= passed;
     }
     return all_passed;
 }

@@ -46,14 +46,17 @@ check_consumers() {
         libs=$("${pc[@]}" pkg-config --libs cur_hash) &&
         static_libs=$("${pc[@]}" pkg-config --libs --static cur_hash) ||
         fail "pkg-config does not find cur_hash"
+    # One configuration serves both languages: the project enables C and C++.
+    local configured=no
+    rm -rf "$work/cmake"
+    cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 && configured=yes
     for language in "$@"; do
         case $language in
         c) compiler=$cc program=consumer.c target=consumer ;;
         c++) compiler=$cxx program=consumer.cpp target=consumer_cxx ;;
         *) fail "no consumer in $language"; continue ;;
         esac
-        rm -rf "$work/cmake"
-        if cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 &&
+        if [ "$configured" = yes ] &&
             cmake --build "$work/cmake" --target "$target" "${target}_static" >>"$work/cmake.log" 2>&1; then
             check_consumer "$language through find_package" shared "$work/cmake/$target"
             check_consumer "$language through find_package" static "$work/cmake/${target}_static"

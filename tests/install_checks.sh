@@ -97,10 +97,7 @@ sysroot)
     # Staged into a target's root as SDKs do (DESTDIR, prefix /usr),
     # pkg-config puts the root once before each path.
     root=$work/sysroot
-    args=(--prefix /usr)
-    [ -z "$config" ] || args+=(--config "$config")
-    DESTDIR=$root cmake --install "$build" "${args[@]}" >"$work/install.log" 2>&1 ||
-        { cat "$work/install.log"; fail "installing with DESTDIR"; }
+    DESTDIR=$root install /usr || fail "installing with DESTDIR"
     # pkgconf would also cope with a prefix found from ${pcfiledir}, but not
     # every pkg-config does: the file names /usr itself.
     pc=$root/usr/$libdir/pkgconfig/cur_hash.pc
@@ -225,8 +222,9 @@ subproject)
     # finds first; a project using that package then builds and runs.
     name=export
     if parent "$name" FetchContent "$work/cur_hash.tar.gz" -DEXPORT=ON -DCUR_HASH_INSTALL=ON; then
-        args=(-DCMAKE_PREFIX_PATH="$work/$name.prefix")
-        [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$work/$name.prefix")
+        configure_args
+        args+=(-DCMAKE_PREFIX_PATH="$work/$name.prefix")
+        [ -z "$toolchain" ] || args+=(-DCMAKE_FIND_ROOT_PATH="$work/$name.prefix")
         if cmake -S "$source/tests/subproject/downstream" -B "$work/downstream" "${args[@]}" \
             >"$work/downstream.log" 2>&1 && cmake --build "$work/downstream" >>"$work/downstream.log" 2>&1; then
             expect_output "install(EXPORT): a program on the parent's exported library" 089abaa8 \
@@ -243,9 +241,7 @@ subproject)
     # names the static library, in the build and in the installed package.
     name=static
     if parent "$name" add_subdirectory "$source" -DBUILD_SHARED_LIBS=OFF -DCUR_HASH_INSTALL=ON; then
-        got=$(built "$name")
-        echo "BUILD_SHARED_LIBS=OFF: the default build made: $got"
-        [ "$got" = "app app_static libcur_hash.a" ] || fail "BUILD_SHARED_LIBS=OFF: the default build made: $got"
+        expect_files "BUILD_SHARED_LIBS=OFF: the default build made" "$(built "$name")" app app_static libcur_hash.a
         expect_output "BUILD_SHARED_LIBS=OFF: the parent's program" "$consumer_output" "$work/$name/app"
         files "$work/$name.prefix" | grep -v '^bin/app' >"$work/static.got"
         printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.a" "$libdir/cmake/cur_hash/cur_hashConfig.cmake" \

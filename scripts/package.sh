@@ -41,24 +41,25 @@ install_missing "${needs[@]}"
 [ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] ||
     echo "note: the work tree has changes that are not committed; the packages are made from HEAD" >&2
 
-# target_runtime DIR: lays out in DIR, as the root of a package being
-# built (DIR/DEBIAN/symbols), the target's C, math, C++ and GCC support
-# libraries from the cross compiler's root, with symbols files that name
-# the target's own packages (libc6, libstdc++6, libgcc-s1), as a native
-# build would find them installed. dpkg-shlibdeps, told to look in DIR,
-# then gives the target's packages the versioned Depends of a native build.
-# The cross root's own files name cross packages (libgcc-s1-powerpc-cross)
-# or the architecture (libc6:powerpc), and where they have no symbols file
-# the Depends lose their versions. A symbols file of the cross root is
-# taken as it is, with its packages renamed; where there is none, it is
-# made from the symbols file of the build machine's package of the same
-# name and version: each version node of the target's library gets the
-# minimal version that the node has there (or, for GLIBC_x.y, x.y), and a
-# symbol whose minimal version differs from its node's keeps its own.
+# target_runtime DIR: lays out in DIR (libraries in usr/lib/$multiarch),
+# as the root of a package being built (DIR/DEBIAN/symbols), the target's
+# C, math, C++ and GCC support libraries from the cross compiler's root,
+# with symbols files that name the target's own packages (libc6,
+# libstdc++6, libgcc-s1), as a native build would find them installed.
+# dpkg-shlibdeps, told to look in DIR, then gives the target's packages
+# the versioned Depends of a native build. The cross root's own files name
+# cross packages (libgcc-s1-powerpc-cross) or the architecture
+# (libc6:powerpc), and where they have no symbols file the Depends lose
+# their versions. A symbols file of the cross root is taken as it is, with
+# its packages renamed; where there is none, it is made from the symbols
+# file of the build machine's package of the same name and version: each
+# version node of the target's library gets the minimal version that the
+# node has there (or, for GLIBC_x.y, x.y), and a symbol whose minimal
+# version differs from its node's keeps its own.
 target_runtime() {
     local dir=$1 libs name file package plain
     local symbols host_symbols
-    libs=$dir/usr/lib/$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
+    libs=$dir/usr/lib/$multiarch
     mkdir -p "$dir/DEBIAN" "$libs" || return 1
     : >"$dir/DEBIAN/symbols"
     for name in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc_s.so.2 libgcc_s.so.4; do
@@ -158,8 +159,9 @@ else
     # and its root, laid out as the target's runtime packages, for the
     # libraries that dpkg-shlibdeps reads (it looks in LD_LIBRARY_PATH).
     args+=(-a "$architecture" -Pcross,nocheck)
+    multiarch=$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
     target_runtime "$work/runtime" || exit 1
-    export LD_LIBRARY_PATH=$work/runtime/usr/lib/$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
+    export LD_LIBRARY_PATH=$work/runtime/usr/lib/$multiarch
 fi
 if ! (cd "$work/build/cur-hash-$upstream" && dpkg-buildpackage "${args[@]}") >"$out/build.log" 2>&1; then
     tail -n 60 "$out/build.log"

@@ -45,23 +45,7 @@ else
 fi
 
 repo=$work/repo
-mkdir "$repo"
-# Sources unpacked from a release (a package build's) carry the revision
-# they were made from, which the scratch repository's builds must not take:
-# the release's record is left out, and git archive's file is put back as
-# committed, for git to fill in again.
-tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/release-revision.txt -cf - . |
-    tar -C "$repo" -xf -
-if ! grep -q '[$]Format:' "$repo/cmake/archive-revision.txt"; then
-    echo '$Format:%H %ct %cn$' >"$repo/cmake/archive-revision.txt"
-fi
-# The builder's git configuration (signing, hooks, abbreviation) stays out.
-export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
-export GIT_COMMITTER_NAME='A "Quoted" Committer' GIT_COMMITTER_EMAIL=committer@example.org
-export GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
-git -C "$repo" init -q && git -C "$repo" add -A && git -C "$repo" commit -q -m sources ||
-    { fail "could not commit the sources into a scratch repository"; exit 1; }
+scratch_repo "$source_dir" "$repo" 'A "Quoted" Committer'
 # Seven hex digits, whatever git's configuration says.
 commit=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
 want="\$Id: cur_hash.cpp $commit 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"

@@ -10,19 +10,9 @@ source_dir=$1 readelf=$2
 command -v meson >/dev/null && command -v ninja >/dev/null || { echo "no meson or ninja: skipped"; exit 77; }
 . "$(dirname "$0")/check.sh"
 
-# The sources committed into a scratch repository, as ident_everywhere.sh
-# does, and released from there.
+# The sources committed into a scratch repository, and released from there.
 repo=$work/repo
-mkdir "$repo"
-tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./cmake/release-revision.txt -cf - . |
-    tar -C "$repo" -xf -
-grep -q '[$]Format:' "$repo/cmake/archive-revision.txt" || echo '$Format:%H %ct %cn$' >"$repo/cmake/archive-revision.txt"
-# The builder's git configuration (signing, hooks, abbreviation) stays out.
-export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-export GIT_AUTHOR_NAME=author GIT_AUTHOR_EMAIL=author@example.org GIT_AUTHOR_DATE=2026-01-02T03:04:05+01:00
-export GIT_COMMITTER_NAME=committer GIT_COMMITTER_EMAIL=committer@example.org GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
-git -C "$repo" init -q && git -C "$repo" add -A && git -C "$repo" commit -q -m sources ||
-    { fail "could not commit the sources into a scratch repository"; exit 1; }
+scratch_repo "$source_dir" "$repo" committer
 want="\$Id: cur_hash.cpp $(git -C "$repo" rev-parse HEAD | cut -c1-7) 2026-01-02T02:04:05Z committer Exp \$"
 bash "$repo/scripts/dist.sh" "$work/dist" >"$work/dist.log" 2>&1 || { cat "$work/dist.log"; fail "dist.sh failed"; exit 1; }
 

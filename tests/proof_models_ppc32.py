@@ -77,10 +77,7 @@ def d_form(opcd, rt, ra, imm):
 
 
 def x_form(rt, ra, rb, xo, rc=0):
-    return (31 << 26) | (rt << 21) | (ra << 16) | (rb << 11) | (xo << 1) | rc
-
-
-def xo_form(rt, ra, rb, xo, rc=0):
+    """Opcode 31's X and XO forms (OE left 0)."""
     return (31 << 26) | (rt << 21) | (ra << 16) | (rb << 11) | (xo << 1) | rc
 
 
@@ -109,9 +106,9 @@ def kinds():
         k[name] = lambda rng, xo=xo, update=update: x_form(*update_regs(rng, update), reg(rng), xo)
     for name, xo in (('add', 266), ('subf', 40), ('mullw', 235), ('addc', 10), ('subfc', 8), ('adde', 138),
                      ('subfe', 136), ('mulhw', 75), ('mulhwu', 11)):
-        k[name] = lambda rng, xo=xo: xo_form(reg(rng), reg(rng), reg(rng), xo, rng.randrange(2))
+        k[name] = lambda rng, xo=xo: x_form(reg(rng), reg(rng), reg(rng), xo, rng.randrange(2))
     for name, xo in (('neg', 104), ('addze', 202), ('subfze', 200)):
-        k[name] = lambda rng, xo=xo: xo_form(reg(rng), reg(rng), 0, xo, rng.randrange(2))
+        k[name] = lambda rng, xo=xo: x_form(reg(rng), reg(rng), 0, xo, rng.randrange(2))
     for name, xo in (('and', 28), ('andc', 60), ('or', 444), ('orc', 412), ('xor', 316), ('nand', 476),
                      ('nor', 124), ('eqv', 284), ('slw', 24), ('srw', 536), ('sraw', 792)):
         k[name] = lambda rng, xo=xo: x_form(reg(rng), reg(rng), reg(rng), xo, rng.randrange(2))

@@ -259,7 +259,7 @@ def decode_word(address, word, big_endian):
             if taken is None:
                 return [(None, target)]
             return [(taken, target), (z3.Not(taken), nxt)]
-        return insn('bc %d,%d,0x%x' % (bo, bi, target), run, [target] if bo & 0x14 == 0x14 else [target, nxt])
+        return insn('bc %d,%d,0x%x' % (bo, bi, target), run, [target] if (bo & 0x14) == 0x14 else [target, nxt])
     if opcd == 19:
         xo = (word >> 1) & 0x3FF
         if xo == 16:
@@ -272,7 +272,7 @@ def decode_word(address, word, big_endian):
                 if taken is None:
                     return [(None, RET)]
                 return [(taken, RET), (z3.Not(taken), nxt)]
-            return insn('bclr %d,%d' % (bo, bi), run, [RET] if bo & 0x14 == 0x14 else [RET, nxt])
+            return insn('bclr %d,%d' % (bo, bi), run, [RET] if (bo & 0x14) == 0x14 else [RET, nxt])
         if xo == 528:
             if word & 1:
                 return insn('bcctrl', call_out, [nxt])
@@ -490,7 +490,9 @@ def set_cr_field(st, field, a, b, signed):
 
 def branch_condition(st, bo, bi):
     """Decrements CTR when BO says so and returns the condition of the
-    branch, or None when it is always taken."""
+    branch, or None when it is always taken. BO's other bits (the "at"
+    hints, bit 1 where CR is not tested, bit 3 where CTR is not) change
+    nothing."""
     conds = []
     if not bo & 0x04:
         ctr = st.get('ctr') - 1

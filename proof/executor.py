@@ -9,12 +9,18 @@ checked when the path ends. The same code runs concretely, on constants,
 to sample the states at loop heads.
 """
 
+import os
+
 import z3
 
 import reference
 
 RET = 'ret'
 STOP = 'stop'
+# A path stopped at an obligation that can fail, and one that ran past its
+# bound on instructions without returning.
+FAIL = 'fail'
+LONG = 'long'
 LOAD_RULE = 'reads byte i at data + i, while i < count'
 
 
@@ -24,6 +30,26 @@ class CannotModel(Exception):
 
 class Violation(Exception):
     """A concrete run broke a promise (a stray load, a store, a call)."""
+
+
+def new_solver(seconds=None):
+    """A z3 solver that gives up after seconds (none: never), or sooner when
+    CUR_HASH_PROOF_TIMEOUT_MS asks for less; a test forces timeouts so."""
+    s = z3.Solver()
+    limits = [int(seconds * 1000)] if seconds is not None else []
+    forced = os.environ.get('CUR_HASH_PROOF_TIMEOUT_MS')
+    if forced:
+        limits.append(max(1, int(forced)))
+    if limits:
+        s.set('timeout', min(limits))
+    return s
+
+
+def within_bounds(data, count):
+    """The caller's bytes are one object of the address space: data + count,
+    computed without wrapping, stays below its top. No caller can give other
+    inputs, so assuming it drops no real counterexample."""
+    return z3.ULE(count, ~data)
 
 
 class Insn:
@@ -72,8 +98,11 @@ class State:
         self.regs = {}
         self.i = z3.BitVecVal(0, ctx.addr_bits)
         self.h = ctx.start
-        self.pc = []
+        self.pc = [within_bounds(ctx.data, ctx.count)] if ctx.concrete is None else []
         self.obligations = []  # (description, condition)
+        # How many obligations explore's check has seen hold so far.
+        self.checked = 0
+        self.failed = None
         self.steps = 0
         self.insn = None
         # The routine's own frame: what it pushed, by offset from the stack
@@ -89,6 +118,8 @@ class State:
         s.h = self.h
         s.pc = list(self.pc)
         s.obligations = list(self.obligations)
+        s.checked = self.checked
+        s.failed = self.failed
         s.steps = self.steps
         s.insn = self.insn
         return s
@@ -179,18 +210,24 @@ def feasible(pc, cond):
         return False
     if z3.is_true(c):
         return True
-    s = z3.Solver()
+    s = new_solver()
     s.add(*pc)
     s.add(c)
+    # A path the solver cannot rule out is explored: unknown is feasible.
     r = s.check()
     return r != z3.unsat
 
 
-def explore(state, address, code, heads, from_head, limit=100000):
+def explore(state, address, code, heads, from_head, limit=None, check=None):
     """Runs state from address along every feasible path, forking at
     branches, until each path returns or reaches a loop head. Yields
     (end, state), end being RET or the head's address. from_head runs the
-    first instruction even when address is a loop head itself."""
+    first instruction even when address is a loop head itself.
+
+    A path that runs over limit instructions ends as LONG. With check, each
+    obligation is given to check(state, text, condition) as its instruction
+    adds it, and a path ends as FAIL, with state.failed set to the
+    obligation, at the first one that check says can fail."""
     work = [(state, address, not from_head)]
     while work:
         st, addr, may_stop = work.pop()
@@ -206,10 +243,15 @@ def explore(state, address, code, heads, from_head, limit=100000):
             insn = code.insn(addr)
             st.insn = insn
             st.steps += 1
-            if st.steps > limit:
-                raise CannotModel('a path from 0x%x runs over %d instructions' % (address, limit))
+            if limit is not None and st.steps > limit:
+                yield LONG, st
+                break
+            branches = list(insn.execute(st))
+            if check is not None and first_failure(st, check):
+                yield FAIL, st
+                break
             live = []
-            for cond, target in insn.execute(st):
+            for cond, target in branches:
                 if cond is None:
                     live.append((None, target))
                 elif st.ctx.concrete is not None:
@@ -231,3 +273,18 @@ def explore(state, address, code, heads, from_head, limit=100000):
             if cond is not None:
                 st.pc.append(cond)
             addr = target
+
+
+def first_failure(st, check):
+    """Gives the obligations that st has added since the last call to check,
+    in order; True, with st.failed set, at the first one that can fail."""
+    while st.checked < len(st.obligations):
+        text, cond = st.obligations[st.checked]
+        st.checked += 1
+        # Most loads of an unrolled run are in order by simplification alone.
+        if z3.is_true(z3.simplify(cond)):
+            continue
+        if check(st, text, cond):
+            st.failed = (text, cond)
+            return True
+    return False

@@ -18,9 +18,23 @@ import elf as elfmod
 import executor
 import invariants
 import reference
-from executor import LOAD_RULE, RET, STOP, CannotModel, Context, State, Violation, explore
+from executor import (FAIL, LOAD_RULE, LONG, RET, STOP, CannotModel, Context, State, Violation, explore,
+                      new_solver)
 
 SYMBOL = '__hash_more'
+
+# Where a counterexample's bytes go when the failure can be had there: a
+# range that is free in a process natively on x86-64 and under qemu-ppc, so
+# that a replay can map the bytes at the address the checker ran them at.
+REPLAY_LOW = 0x30000000
+REPLAY_HIGH = 0x30100000
+
+
+def instruction_bound(count):
+    """The instructions a run over count bytes may take before it counts as
+    one that does not end: generous for any loop of this kind, which takes a
+    few instructions a byte."""
+    return 64 + 64 * count
 
 
 def arch_for(elf):
@@ -83,15 +97,21 @@ def finish(st):
 
 def run_concrete(arch, entry, heads, start, count, byte, data, on_head=None, max_heads=None):
     """Runs the machine code on one input; returns its result, or None when
-    on_head stopped it. Raises Violation when the code breaks a promise."""
+    on_head stopped it. Raises Violation when the code breaks a promise,
+    running over instruction_bound(count) instructions without returning
+    among them."""
     ctx = Context(arch, {'data': data, 'count': count, 'start': start, 'byte': byte})
     st = entry_state(ctx)
     addr, from_head, visits = entry, True, 0
+    limit = instruction_bound(count)
     while True:
-        ends = list(explore(st, addr, arch, heads, from_head, limit=10 ** 7))
+        ends = list(explore(st, addr, arch, heads, from_head, limit=limit))
         end, st = ends[0]
         if end == STOP:
             raise Violation('a path that ends without returning')
+        if end == LONG:
+            raise Violation('%s: runs over %d instructions without returning (it does not end)'
+                            % (st.where(), limit))
         if end == RET:
             return z3.simplify(arch.result(st)).as_long()
         visits += 1
@@ -154,9 +174,9 @@ class Solver:
         self.seconds = 0.0
 
     def counter(self, assumptions, goal, seconds=120):
-        """A model of assumptions where goal fails, or None when it holds."""
-        s = z3.Solver()
-        s.set('timeout', int(seconds * 1000))
+        """A model of assumptions where goal fails, or None when it holds;
+        CannotModel when the solver cannot tell."""
+        s = new_solver(seconds)
         s.add(*assumptions)
         s.add(z3.Not(goal))
         began = time.time()
@@ -170,41 +190,62 @@ class Solver:
         return s.model()
 
 
-def counterexample_line(arch, entry, heads, model_values):
-    start, count, bytes_ = model_values
+def counterexample_line(arch, entry, model_values):
+    """The counterexample's line, with what the machine code does on it when
+    run at the same address. A failing model that runs correctly is the
+    checker's own fault, not the library's."""
+    start, count, bytes_, data = model_values
     expected = reference.hash_bytes(start, bytes_)
+    line = 'counterexample: start=0x%08x count=%d bytes=%s data=0x%x' % (start, count, bytes(bytes_).hex(), data)
     try:
-        got = run_concrete(arch, entry, set(), start, count, lambda k: bytes_[k], 0x10000)
-        what = 'the machine code returns 0x%08x' % got
+        got = run_concrete(arch, entry, set(), start, count, lambda k: bytes_[k], data)
     except Violation as e:
-        what = 'the machine code breaks a promise at %s' % e
-    return ('counterexample: start=0x%08x count=%d bytes=%s (the definition gives 0x%08x, %s)'
-            % (start, count, bytes(bytes_).hex(), expected, what))
+        return '%s (the definition gives 0x%08x, the machine code breaks a promise at %s)' % (line, expected, e)
+    if got == expected:
+        raise CannotModel('the solver\'s counterexample runs as the definition says: %s' % line)
+    return '%s (the definition gives 0x%08x, the machine code returns 0x%08x)' % (line, expected, got)
 
 
-def model_input(ctx, solver_assumptions, model, goal, prefer=None):
-    """(start, count, bytes) of a failing model, with a small count where
-    one exists, and one where prefer holds too (a wrong value) if any."""
-    found = False
+def pick_model(ctx, assumptions, bad, prefer=None, seconds=60):
+    """A model of assumptions where bad holds: where one exists, with prefer
+    too (a wrong value), a small count, and the bytes where a replay can map
+    them, in that order of importance; None when the solver finds none."""
+    window = z3.And(z3.UGE(ctx.data, REPLAY_LOW), z3.ULE(ctx.data + ctx.count, REPLAY_HIGH))
     for extra in ([prefer] if prefer is not None else []) + [z3.BoolVal(True)]:
-        for bound in (64, 4096, 1 << 20):
-            s = z3.Solver()
-            s.add(*solver_assumptions)
-            s.add(z3.Not(goal), extra)
-            s.add(z3.ULE(ctx.count, bound))
-            if s.check() == z3.sat:
-                model = s.model()
-                found = True
-                break
-        if found:
-            break
+        for bound in (64, 4096, 1 << 20, None):
+            for place in (window, z3.BoolVal(True)):
+                s = new_solver(seconds)
+                s.add(*assumptions)
+                s.add(bad, extra, place)
+                if bound is not None:
+                    s.add(z3.ULE(ctx.count, bound))
+                if s.check() == z3.sat:
+                    return s.model()
+    return None
+
+
+def model_input(ctx, model):
+    """(start, count, bytes, data) of a model."""
     start = model.eval(ctx.start, model_completion=True).as_long()
     count = model.eval(ctx.count, model_completion=True).as_long()
+    data = model.eval(ctx.data, model_completion=True).as_long()
     if count > 1 << 20:
-        raise Failure('counterexample: start=0x%08x count=%d (too many bytes to print)' % (start, count))
+        raise Failure('counterexample: start=0x%08x count=%d data=0x%x (too many bytes to print)'
+                      % (start, count, data))
     bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, ctx.addr_bits)), model_completion=True).as_long()
               for k in range(count)]
-    return start, count, bytes_
+    return start, count, bytes_, data
+
+
+def refutation(arch, entry, ctx, assumptions, bad, prefer=None, model=None):
+    """The counterexample line of a failure: a model of assumptions and bad,
+    chosen by pick_model, or model when the solver finds no other."""
+    chosen = pick_model(ctx, assumptions, bad, prefer)
+    if chosen is None:
+        chosen = model
+    if chosen is None:
+        raise CannotModel('the solver finds no model of a failure it found before')
+    return counterexample_line(arch, entry, model_input(ctx, chosen))
 
 
 def prove(path, out):
@@ -226,18 +267,28 @@ def prove(path, out):
     entries = []
     returns = 0
     failures = []
+    models = {}
+
+    def check(st, text, cond):
+        # A path stops at its first obligation that can fail.
+        model = solver.counter(st.pc, cond)
+        if model is not None:
+            models[id(st)] = model
+        return model is not None
+
     # A routine that begins with its loop enters the head at once.
-    paths = [(entry, st)] if entry in heads else explore(st, entry, arch, heads, True)
+    paths = [(entry, st)] if entry in heads else explore(st, entry, arch, heads, True, check=check)
     for end, st in paths:
         if end == RET:
             finish(st)
             returns += 1
-        elif end != STOP:
+        elif end not in (STOP, FAIL):
             entries.append((end, st))
-        for text, cond in st.obligations:
-            model = solver.counter(st.pc, cond)
-            if model is not None:
-                failures.append((end, st, text, cond, model))
+        if end != FAIL:
+            executor.first_failure(st, check)
+        if st.failed is not None:
+            text, cond = st.failed
+            failures.append((end, st, text, cond, models[id(st)]))
     if failures:
         # A wrong value is the plainest counterexample; other broken
         # promises (a stray or unordered read, a store) come after.
@@ -250,13 +301,11 @@ def prove(path, out):
             model = solver.counter(st.pc + sound, arch.result(st) == st.h)
             if model is not None:
                 out('%s: fails: %s' % (path, 'returns other than the definition\'s value'))
-                raise Failure(counterexample_line(arch, entry, heads,
-                                                  model_input(ctx, st.pc + sound, model,
-                                                              arch.result(st) == st.h)))
+                raise Failure(refutation(arch, entry, ctx, st.pc + sound, arch.result(st) != st.h, model=model))
         end, st, text, cond, model = failures[0]
         out('%s: fails: %s' % (path, text))
-        line = search(arch, entry, heads, out, values_only=True)
-        raise Failure(line or counterexample_line(arch, entry, heads, model_input(ctx, st.pc, model, cond)))
+        line = search(arch, entry, out, values_only=True)
+        raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
     out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
         % (returns + len(entries), returns, len(entries)))
     if not heads:
@@ -366,7 +415,7 @@ def prove(path, out):
                 obligations += 1
                 if solver.counter(assumptions, cond) is not None:
                     out('%s: the induction fails: from the loop head at 0x%x, %s' % (path, h, text))
-                    line = search(arch, entry, heads, out)
+                    line = search(arch, entry, out)
                     if line is None:
                         raise CannotModel('no counterexample with a count up to 16 either: no invariant of '
                                           'the catalogue is strong enough for this loop')
@@ -377,11 +426,13 @@ def prove(path, out):
         % (solver.queries, solver.seconds, time.time() - began))
 
 
-def search(arch, entry, heads, out, max_count=16, values_only=False, seconds=2):
+def search(arch, entry, out, max_count=16, values_only=False, seconds=2):
     """Looks for an input that breaks a promise (with values_only, one that
     returns other than the definition's value of its count bytes), with
-    every count up to max_count in turn, the loop unrolled. A count whose
-    queries take over the given seconds is passed over."""
+    every count up to max_count in turn, the loop unrolled. A path stops at
+    its first obligation that can fail, and one that runs over
+    instruction_bound(count) instructions is one that does not end; a query
+    that takes over the given seconds is passed over."""
     for n in range(max_count + 1):
         ctx = Context(arch)
         ctx.count = z3.BitVecVal(n, arch.addr_bits)
@@ -389,28 +440,37 @@ def search(arch, entry, heads, out, max_count=16, values_only=False, seconds=2):
         for k in range(n):
             want = reference.sym_step(want, z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)))
         st = entry_state(ctx)
-        for end, st in explore(st, entry, arch, set(), True):
-            finish(st)
-            goals = st.obligations
-            if values_only:
-                goals = [('returns the definition\'s value', arch.result(st) == want)]
-            for text, cond in goals:
-                s = z3.Solver()
-                s.set('timeout', int(seconds * 1000))
-                s.add(*st.pc)
-                s.add(z3.Not(cond))
-                if s.check() == z3.sat:
-                    s.push()
-                    s.add(arch.result(st) != want)
-                    if s.check() != z3.sat:
-                        s.pop()
-                        s.check()
-                    model = s.model()
-                    start = model.eval(ctx.start, model_completion=True).as_long()
-                    bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)),
-                                         model_completion=True).as_long() for k in range(n)]
-                    out('  fails at count %d: %s' % (n, text))
-                    return counterexample_line(arch, entry, heads, (start, n, bytes_))
+
+        def can_fail(st, text, cond):
+            s = new_solver(seconds)
+            s.add(*st.pc)
+            s.add(z3.Not(cond))
+            return s.check() == z3.sat
+
+        check = None if values_only else can_fail
+        for end, st in explore(st, entry, arch, set(), True, limit=instruction_bound(n), check=check):
+            if end == LONG:
+                if values_only:
+                    continue
+                st.failed = ('%s: runs over %d instructions without returning (it does not end)'
+                             % (st.where(), instruction_bound(n)), z3.BoolVal(False))
+            elif end == RET:
+                finish(st)
+                if values_only:
+                    st.obligations = [('returns the definition\'s value', arch.result(st) == want)]
+                    st.checked = 0
+                executor.first_failure(st, can_fail)
+            elif end == STOP and check is None:
+                continue
+            if st.failed is None:
+                continue
+            text, cond = st.failed
+            prefer = arch.result(st) != want if end == RET else None
+            model = pick_model(ctx, st.pc, z3.Not(cond), prefer, seconds=seconds * 5)
+            if model is None:
+                continue
+            out('  fails at count %d: %s' % (n, text))
+            return counterexample_line(arch, entry, model_input(ctx, model))
     return None
 
 

@@ -134,6 +134,7 @@ class Elf:
         (self.type, self.machine, _, _, phoff, shoff, self.flags, _, phentsize, phnum,
          shentsize, shnum, shstrndx) = self.unpack('HHIIIIIHHHHHH' if self.bits == 32 else 'HHIQQQIHHHHHH', 16)
         self.segments = []
+        self.extents = []
         self.dynamic = None
         for k in range(phnum):
             if self.bits == 32:
@@ -146,6 +147,7 @@ class Elf:
                 if p_offset + p_filesz > len(raw) or p_filesz > p_memsz:
                     raise ElfError('a loadable segment at 0x%x that the file does not hold' % p_vaddr)
                 self.segments.append((p_vaddr, p_offset, p_filesz, p_flags))
+                self.extents.append((p_vaddr, p_memsz))
             elif p_type == PT_DYNAMIC:
                 if self.dynamic is not None:
                     raise ElfError('more than one dynamic segment')
@@ -261,6 +263,14 @@ class Elf:
         if value + size > seg_vaddr + seg_filesz:
             raise ElfError('%s at 0x%x runs %d bytes, past the end of its segment\'s file image'
                            % (symbol, value, size))
+        # The loader maps whole pages, a later segment over an earlier one:
+        # another segment in the function's pages could replace its bytes.
+        page = 4096
+        lo, hi = seg_vaddr - seg_vaddr % page, seg_vaddr + seg_filesz + -(seg_vaddr + seg_filesz) % page
+        for other, (other_vaddr, memsz) in zip(self.segments, self.extents):
+            if other is not segment and other_vaddr < hi and lo < other_vaddr + max(memsz, 1):
+                raise ElfError('the segment at 0x%x shares a page with the one at 0x%x, which holds %s'
+                               % (other_vaddr, seg_vaddr, symbol))
         window = (seg_vaddr, seg_offset, seg_filesz)
         self.check_sections(symbol, value, window, tags[DT_SYMTAB])
         splits = {value}

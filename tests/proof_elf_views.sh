@@ -215,6 +215,17 @@ dynamic = [s for s in segments(raw) if s[1] == 2][0]
 set_field(image, dynamic[0], 0, 0)
 save('no-dynamic', image, 2, 'no dynamic segment')
 
+# The segment of the dynamic table moved into the last page of the code:
+# the loader's mapping of it would replace the code's bytes there.
+image = bytearray(raw)
+dyn_segment = [s for s in loads if s[4] <= dynamic[4] < s[4] + s[6]][0]
+code_end = code_segment[4] + code_segment[5]
+moved = code_end - (16 if code_end % 4096 == 0 else 0)
+for header, vaddr in ((dyn_segment[0], dyn_segment[4]), (dynamic[0], dynamic[4])):
+    for index in ((3, 4) if bits == 64 else (2, 3)):
+        set_field(image, header, index, vaddr - dyn_segment[4] + moved)
+save('shared-page', image, 2, 'shares a page with the one at 0x%x' % code_segment[4])
+
 # A dynamic table without its hash table's entry: the loader finds no
 # symbol, so the checker may not either.
 image = bytearray(raw)

@@ -321,7 +321,8 @@ long_real = b'the-member-that-defines-it.o'
 for name, entries, index, phrase in (
         ('archive-relocated', [(long_decoy, bytes(decoy), False), (long_real, bytes(relocated), True)], True,
          'member %s: .rela.eh_frame relocates .text' % long_real.decode()),
-        ('archive-decoy-only', [(long_decoy, bytes(decoy), False)], True, 'no member of the archive defines __hash_more'),
+        ('archive-decoy-only', [(long_decoy, bytes(decoy), False)], True,
+         'no member of the archive defines __hash_more'),
         ('archive-no-index', [(member_name, obj, True)], False, 'the archive has no symbol index')):
     save(name + '.a', archive(entries, index), 2, phrase)
 PY

@@ -250,9 +250,9 @@ def refutation(arch, entry, ctx, assumptions, bad, prefer=None, model=None):
 
 def prove(path, out):
     began = time.time()
-    elf = elfmod.Elf(path)
+    elf = elfmod.load(path, SYMBOL)
     arch = arch_for(elf)
-    entry = elf.function(SYMBOL)
+    entry = elf.entry
     code, heads = cfg(arch, entry)
     kinds = sorted({insn.text.split()[0] for insn in code.values()})
     out('%s: %s, %s at 0x%x: %d instructions of %d kinds modelled, %d loop head%s (%s)'

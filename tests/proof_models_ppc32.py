@@ -386,9 +386,9 @@ def build_library(directory):
 
 
 def paths(library, rng, runs, out):
-    elf = elfmod.Elf(library)
+    elf = elfmod.load(library, prove.SYMBOL)
     arch = ppc32.Arch(elf)
-    entry = elf.function(prove.SYMBOL)
+    entry = elf.entry
     code, heads = prove.cfg(arch, entry)
     out('%s: %d instructions decoded from the entry, %d loop heads' % (os.path.basename(library), len(code),
                                                                       len(heads)))

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # How configuring takes the conventions of distributions and SDKs:
-# BUILD_TESTING=OFF leaves the tests out; a cross build that did not ask for
+# BUILD_TESTING=OFF leaves the tests out; CMAKE_POSITION_INDEPENDENT_CODE=OFF
+# builds, with a position-independent shared library and a static one that
+# follows the setting; a cross build that did not ask for
 # the tests leaves them out, with a warning, where there is no GoogleTest for
 # the target, and one that asked stops; and C and C++ compilers for two
 # machines stop with a message that names both.
@@ -31,6 +33,27 @@ if configure no-testing "${native[@]}" -DBUILD_TESTING=OFF; then
 else
     cat "$work/no-testing.log"
     fail "BUILD_TESTING=OFF: configuring failed"
+fi
+
+# compiled_with_pic DIR TARGET: whether DIR's compile command for the
+# module's object in TARGET has the compiler's PIC option.
+compiled_with_pic() {
+    grep -F '"command":' "$1/compile_commands.json" | grep -F "CMakeFiles/$2.dir/cur_hash.cpp.o" |
+        grep -qE -- ' -fPIC( |")'
+}
+# Position-independent code off, as package managers ask for static
+# libraries without it; the benchmarks' objects are configured too.
+if configure pic-off "${native[@]}" -DCUR_HASH_BUILD_TESTS=OFF -DCUR_HASH_BUILD_BENCH=ON \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
+    cmake --build "$work/pic-off" --target cur_hash cur_hash_static >>"$work/pic-off.log" 2>&1; then
+    compiled_with_pic "$work/pic-off" cur_hash_object || fail "PIC off: the shared library's object is not PIC"
+    ! compiled_with_pic "$work/pic-off" cur_hash_static_object || fail "PIC off: the static library's object is PIC"
+    [ -f "$work/pic-off/lib/libcur_hash.so" ] && [ -f "$work/pic-off/lib/libcur_hash.a" ] ||
+        fail "PIC off: the libraries were not built"
+    echo "CMAKE_POSITION_INDEPENDENT_CODE=OFF: builds; the shared library's object is PIC, the static one's not"
+else
+    cat "$work/pic-off.log"
+    fail "CMAKE_POSITION_INDEPENDENT_CODE=OFF: configuring or building failed"
 fi
 
 # A cross build: this one's toolchain file, or on the host PowerPC's.

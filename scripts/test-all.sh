@@ -227,7 +227,7 @@ for target in "${targets[@]}"; do
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" -DCUR_HASH_BUILD_TESTS=ON
 done
-CC=clang CXX=clang++ leg clang
+CC=clang CXX=clang++ leg clang -DCUR_HASH_BUILD_FUZZ=ON
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz
 packages

@@ -3,7 +3,7 @@
 # How configuring takes the conventions of distributions and SDKs:
 # BUILD_TESTING=OFF leaves the tests out; CMAKE_POSITION_INDEPENDENT_CODE=OFF
 # builds, with a position-independent shared library and a static one that
-# follows the setting; a cross build that did not ask for
+# follows the setting; a clang build makes the fuzzer only when asked to; a cross build that did not ask for
 # the tests leaves them out, with a warning, where there is no GoogleTest for
 # the target, and one that asked stops; and C and C++ compilers for two
 # machines stop with a message that names both.
@@ -54,6 +54,23 @@ if configure pic-off "${native[@]}" -DCUR_HASH_BUILD_TESTS=OFF -DCUR_HASH_BUILD_
 else
     cat "$work/pic-off.log"
     fail "CMAKE_POSITION_INDEPENDENT_CODE=OFF: configuring or building failed"
+fi
+
+# A top-level clang build: the fuzzer only with CUR_HASH_BUILD_FUZZ=ON.
+if [ -z "$toolchain" ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
+    clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCUR_HASH_BUILD_TESTS=OFF)
+    if cmake -S "$source_dir" -B "$work/clang-default" "${clang[@]}" >"$work/clang-default.log" 2>&1 &&
+        configure clang-fuzz "${clang[@]}" -DCUR_HASH_BUILD_FUZZ=ON; then
+        before=$failures
+        ! grep -q 'fuzz_hash' "$work/clang-default/build.ninja" "$work/clang-default/Makefile" 2>/dev/null &&
+            [ ! -e "$work/clang-default/fuzz" ] || fail "a default clang build has the fuzzer"
+        grep -qs 'fuzz_hash' "$work/clang-fuzz/build.ninja" "$work/clang-fuzz/Makefile" ||
+            fail "a clang build with CUR_HASH_BUILD_FUZZ=ON has no fuzzer"
+        [ "$failures" != "$before" ] || echo "clang: the fuzzer only with CUR_HASH_BUILD_FUZZ=ON"
+    else
+        cat "$work/clang-default.log" "$work/clang-fuzz.log" 2>/dev/null
+        fail "a clang build did not configure"
+    fi
 fi
 
 # A cross build: this one's toolchain file, or on the host PowerPC's.

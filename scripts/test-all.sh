@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and tests every leg: the host, the
-# host under AddressSanitizer and UndefinedBehaviorSanitizer, the host with a
-# multi-config generator, one leg per cross target with its tests under
+# host under AddressSanitizer and UndefinedBehaviorSanitizer, the host built
+# and tested with the builder's own flags set to those sanitizers and to
+# --coverage, the host with a multi-config generator, one leg per cross target with its tests under
 # emulation, the host built with clang, and again under ThreadSanitizer, a
 # bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
 # packages for the host and powerpc, made from their source package and
@@ -17,7 +18,8 @@
 #                      and its Debian packages
 #   --all-targets      add every target that has a toolchain file, and its
 #                      Debian packages
-#   --leg NAME         run that leg only (host, sanitize, multiconfig, a
+#   --leg NAME         run that leg only (host, sanitize, flags-sanitize,
+#                      flags-coverage, multiconfig, a
 #                      target's Debian architecture such as powerpc, clang,
 #                      thread, fuzz, packages), repeatable; fuzz runs the
 #                      clang leg's fuzzer
@@ -96,7 +98,7 @@ done
 install_missing "${needs[@]}"
 
 # The legs, by name; --leg picks some of them.
-legs=(host sanitize multiconfig)
+legs=(host sanitize flags-sanitize flags-coverage multiconfig)
 for target in "${targets[@]}"; do
     legs+=("$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)")
 done
@@ -220,6 +222,10 @@ packages() {
 
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The builder's own flags, in the environment as distributions and
+# developers set them, for the build and the tests alike.
+CFLAGS=-fsanitize=address,undefined CXXFLAGS=-fsanitize=address,undefined leg flags-sanitize
+CFLAGS=--coverage CXXFLAGS=--coverage leg flags-coverage
 # A multi-config generator, in a configuration other than the default one.
 leg multiconfig --config Debug -G "Ninja Multi-Config"
 for target in "${targets[@]}"; do

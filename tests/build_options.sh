@@ -73,9 +73,15 @@ if [ -z "$toolchain" ] && command -v clang >/dev/null && command -v clang++ >/de
     fi
 fi
 
+# other_machine COMMAND...: COMMAND without the builder's flags, which are
+# for this build's compilers, not another machine's.
+other_machine() { (unset CFLAGS CXXFLAGS LDFLAGS; "$@"); }
+
 # A cross build: this one's toolchain file, or on the host PowerPC's.
 cross=$toolchain
+as_cross=()
 if [ -z "$cross" ]; then
+    as_cross=(other_machine)
     cross=$source_dir/cmake/toolchains/powerpc-linux-gnu.cmake
     command -v powerpc-linux-gnu-g++ >/dev/null || cross=
 fi
@@ -83,7 +89,7 @@ if [ -n "$cross" ]; then
     # No GoogleTest for the target: the target's root has none installed,
     # and the build machine's sources are not taken.
     none=(-DCMAKE_TOOLCHAIN_FILE="$cross")
-    if configure cross-default "${none[@]}"; then
+    if "${as_cross[@]}" configure cross-default "${none[@]}"; then
         if grep -q 'no GoogleTest for the target, so the tests are not built' "$work/cross-default.log" &&
             [ ! -e "$work/cross-default/googletest" ] &&
             (cd "$work/cross-default" && ctest -N) | grep -qx 'Total Tests: 0'; then
@@ -96,7 +102,7 @@ if [ -n "$cross" ]; then
         cat "$work/cross-default.log"
         fail "a cross build without GoogleTest for the target did not configure"
     fi
-    if configure cross-asked "${none[@]}" -DCUR_HASH_BUILD_TESTS=ON -DGOOGLETEST_SOURCE_DIR="$work/none"; then
+    if "${as_cross[@]}" configure cross-asked "${none[@]}" -DCUR_HASH_BUILD_TESTS=ON -DGOOGLETEST_SOURCE_DIR="$work/none"; then
         fail "a cross build that asks for the tests configured without GoogleTest"
     elif grep -q 'The tests need GoogleTest' "$work/cross-asked.log"; then
         echo "a cross build that asks for the tests without GoogleTest: stops"
@@ -117,7 +123,7 @@ else
     other_c=$cc other_cxx=$(command -v powerpc-linux-gnu-g++)
 fi
 if [ -n "$other_cxx" ]; then
-    if configure mixed -DCMAKE_C_COMPILER="$other_c" -DCMAKE_CXX_COMPILER="$other_cxx" -DCUR_HASH_BUILD_TESTS=OFF; then
+    if other_machine configure mixed -DCMAKE_C_COMPILER="$other_c" -DCMAKE_CXX_COMPILER="$other_cxx" -DCUR_HASH_BUILD_TESTS=OFF; then
         fail "a C compiler and a C++ compiler for two machines configured"
     elif tr '\n' ' ' <"$work/mixed.log" | tr -s ' ' | grep -qF "The C compiler $other_c builds for"; then
         tr '\n' ' ' <"$work/mixed.log" | tr -s ' ' | grep -oE 'The C compiler /[^ ]+ builds for .* CMAKE_C_COMPILER\)\.'

@@ -20,6 +20,8 @@
 #               its own, its installed programs run, shared or static, and
 #               a library it exports with install(EXPORT) serves another
 #               project
+# CC and CXX are commands, which may have arguments; programs built here
+# take the builder's CFLAGS, CXXFLAGS and LDFLAGS, as the build did.
 # Usage: install_checks.sh CHECK BUILD_DIR CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
 #                          TOOLCHAIN_FILE [EMULATOR...]
 set -u
@@ -118,7 +120,7 @@ static-pie)
         >"$work/probe.cpp"
     static_pie=no
     # shellcheck disable=SC2086
-    if "$cxx" ${CXXFLAGS:-} -fPIE -static-pie "$work/probe.cpp" -o "$work/probe" >"$work/probe.log" 2>&1 &&
+    if $cxx ${CXXFLAGS:-} -fPIE -static-pie "$work/probe.cpp" ${LDFLAGS:-} -o "$work/probe" >"$work/probe.log" 2>&1 &&
         "${emulator[@]}" "$work/probe" >>"$work/probe.log" 2>&1; then
         static_pie=yes
         flags=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_EXE_LINKER_FLAGS=-static-pie)
@@ -210,7 +212,8 @@ sysroot)
     want="-I$root/usr/include -L$root/usr/$libdir -lcur_hash"
     [ "$got" = "$want" ] || fail "pkg-config in the root gives '$got', expected '$want'"
     # shellcheck disable=SC2086
-    if "$cc" "$source/tests/consumer/consumer.c" $got -Wl,-rpath,"$root/usr/$libdir" -o "$work/consumer" \
+    if $cc ${CFLAGS:-} "$source/tests/consumer/consumer.c" $got ${LDFLAGS:-} -Wl,-rpath,"$root/usr/$libdir" \
+        -o "$work/consumer" \
         2>"$work/cc.log"; then
         expect_output "a program built with those flags" "$consumer_output" "$work/consumer"
     else
@@ -224,11 +227,13 @@ header)
     IFS=. read -r major minor patch <<<"$version"
     defines=(-DEXPECTED_MAJOR="$major" -DEXPECTED_MINOR="$minor" -DEXPECTED_PATCH="$patch"
              -DEXPECTED_STRING="\"$version\"")
-    # level COMPILER LANGUAGE STANDARD
+    # level COMPILER LANGUAGE STANDARD: COMPILER is a command and its flags.
     level() {
         local out=$work/levels-$3
-        if "$1" -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
-            "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" -o "$out" 2>"$work/cc.log"; then
+        # shellcheck disable=SC2086
+        if $1 -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
+            "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" ${LDFLAGS:-} -o "$out" \
+            2>"$work/cc.log"; then
             expect_output "the header as $3" 089abaa8 "$out"
             echo "$3: compiles, and its program runs"
         else
@@ -236,8 +241,8 @@ header)
             fail "the header does not compile as $3"
         fi
     }
-    for standard in c89 c99 c11 c17 c2x; do level "$cc" c "$standard"; done
-    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do level "$cxx" c++ "$standard"; done
+    for standard in c89 c99 c11 c17 c2x; do level "$cc ${CFLAGS:-}" c "$standard"; done
+    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do level "$cxx ${CXXFLAGS:-}" c++ "$standard"; done
     ;;
 subproject)
     # The release tarball is what FetchContent usually gets; a tar of the

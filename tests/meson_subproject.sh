@@ -72,9 +72,19 @@ if (cd "$work/shared" && meson setup build && ninja -C build) >"$work/shared.log
     library=$(find "$work/shared/build/subprojects/cur_hash" -name 'libcur_hash.so*' -type f | head -n 1)
     "$readelf" -d -W "$work/shared/build/app" | grep -qE '\(NEEDED\).*\[libcur_hash\.so' ||
         fail "shared: the program does not need the shared library"
-    exports=$("$readelf" --dyn-syms -W "$library" |
-        awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $8 != "" { print $8 }' | paste -sd' ')
-    [ "$exports" = __hash_more ] || fail "shared: the library exports $exports"
+    # Instrumentation in the builder's flags (coverage) may export its
+    # runtime's symbols: a probe library linked alike shows which.
+    defined() {
+        "$readelf" --dyn-syms -W "$1" |
+            awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $8 != "" { sub(/@.*/, "", $8); print $8 }'
+    }
+    echo 'int probe(int x) { return x + 1; }' >"$work/probe.c"
+    # shellcheck disable=SC2086
+    (cd "$work" && cc ${CFLAGS:-} -fPIC -shared probe.c ${LDFLAGS:-} -o libprobe.so) ||
+        fail "shared: no probe library links with the builder's flags"
+    exports=$(defined "$library" | paste -sd' ')
+    extra=$(defined "$library" | grep -vxF __hash_more | grep -vxFf <(defined "$work/libprobe.so") | paste -sd' ')
+    [ -z "$extra" ] && defined "$library" | grep -qxF __hash_more || fail "shared: the library exports $exports"
     link=$(awk '/^build app:/ { found = 1 } found && /LINK_ARGS/ { print; exit }' "$work/shared/build/build.ninja")
     for option in -nostartfiles --version-script -z,defs -z,text; do
         case $link in *"$option"*) fail "shared: the program is linked with the library's $option" ;; esac
@@ -86,7 +96,9 @@ else
     fail "shared: the Meson project did not build"
 fi
 
-# The README's cross recipe: a C project for 32-bit PowerPC.
+# The README's cross recipe: a C project for 32-bit PowerPC, without the
+# builder's flags, which are for the host's compilers.
+unset CFLAGS CXXFLAGS LDFLAGS
 if command -v powerpc-linux-gnu-gcc >/dev/null && command -v powerpc-linux-gnu-g++ >/dev/null; then
     cat >"$work/powerpc.ini" <<'CROSS'
 [binaries]

@@ -10,7 +10,8 @@
 #               PKG_CONFIG_SYSROOT_DIR gives the root's paths, once
 #   absolute    absolute install folders (bin, lib, man) install there, and
 #               the installed tool's run path leads from its folder to the
-#               library's
+#               library's; the tool needs the C++ runtime, unless built with
+#               CUR_HASH_STATIC_CXX_RUNTIME=ON
 #   static-pie  a build of the static library alone puts no run path in the
 #               tool, which runs linked with -static-pie (skipped, after the
 #               run path check, where the compiler links no static-pie C++
@@ -75,6 +76,11 @@ run_path() {
     LC_ALL=C readelf -d -W "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*: \[\(.*\)\]$/\2/p'
 }
 
+# needs_cxx_runtime FILE: whether FILE needs a shared C++ runtime.
+needs_cxx_runtime() {
+    LC_ALL=C readelf -d -W "$1" | grep -qE '\(NEEDED\).*\[lib(stdc|c)\+\+\.so'
+}
+
 case $check in
 absolute)
     # All three absolute, and the prefix given at install time elsewhere.
@@ -93,6 +99,7 @@ absolute)
         expect_output "absolute folders: the installed tool" '00006783 "abc"' "$abs/tools/bin/hash-more" --string abc
         installed=$(files "$work/unused" | paste -sd' ')
         [ "$installed" = include/cur_hash.h ] || fail "absolute folders: the prefix holds $installed"
+        needs_cxx_runtime "$abs/tools/bin/hash-more" || fail "by default, the tool does not need the C++ runtime"
     else
         fail "absolute folders: the build failed"
     fi
@@ -100,7 +107,7 @@ absolute)
     # given at install time and is longer than the configured one.
     rm -rf "$abs"
     if tool_build "$work/all-absolute" -DCMAKE_INSTALL_BINDIR=bin -DCMAKE_INSTALL_LIBDIR="$abs/lib64" \
-        -DCMAKE_INSTALL_MANDIR=share/man; then
+        -DCMAKE_INSTALL_MANDIR=share/man -DCUR_HASH_STATIC_CXX_RUNTIME=ON; then
         prefix=$work/a/prefix/given/when/installing
         cmake --install "$work/all-absolute" --prefix "$prefix" >"$work/install.log" 2>&1 ||
             { cat "$work/install.log"; fail "an absolute lib folder: installing"; }
@@ -110,6 +117,10 @@ absolute)
         [ "$got" = '$ORIGIN/../../../../../../abs/lib64' ] ||
             fail "an absolute lib folder: the tool's run path is [$got]"
         expect_output "an absolute lib folder: the installed tool" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
+        ! needs_cxx_runtime "$prefix/bin/hash-more" ||
+            fail "with CUR_HASH_STATIC_CXX_RUNTIME=ON, the tool needs the C++ runtime"
+        echo "the tool needs: $(LC_ALL=C readelf -d -W "$prefix/bin/hash-more" |
+            sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd' ') (CUR_HASH_STATIC_CXX_RUNTIME=ON)"
     else
         fail "an absolute lib folder: the build failed"
     fi

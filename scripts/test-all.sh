@@ -21,8 +21,10 @@
 #   --leg NAME         run that leg only (host, sanitize, flags-sanitize,
 #                      flags-coverage, multiconfig, a
 #                      target's Debian architecture such as powerpc, clang,
-#                      thread, fuzz, packages), repeatable; fuzz runs the
-#                      clang leg's fuzzer
+#                      thread, fuzz, packages, old-cmake), repeatable; fuzz
+#                      runs the clang leg's fuzzer; old-cmake, which runs
+#                      only when named, builds and tests the host in a
+#                      Debian 11 chroot with its CMake 3.18 and GCC 10
 # The packages leg needs debian/ and a git checkout, which a release tarball
 # is not: there it reports its checks skipped.
 set -u
@@ -102,7 +104,7 @@ legs=(host sanitize flags-sanitize flags-coverage multiconfig)
 for target in "${targets[@]}"; do
     legs+=("$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)")
 done
-legs+=(clang thread fuzz packages)
+legs+=(clang thread fuzz packages old-cmake)
 for name in "${only[@]}"; do
     printf '%s\n' "${legs[@]}" | grep -qxF -- "$name" ||
         { echo "no leg $name; the legs are: ${legs[*]}" >&2; exit 2; }
@@ -220,6 +222,30 @@ packages() {
     count packages "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
 
+# Runs tests/oldest_cmake.sh, when asked for by name: making the chroot
+# takes minutes and the Debian mirror.
+old_cmake() {
+    local log=$root/build/old-cmake.log began=$SECONDS line passed=0 skipped=0 failed=0 status
+    printf '%s\n' "${only[@]}" | grep -qxF old-cmake || return 0
+    echo "== old-cmake"
+    bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
+    status=$?
+    grep -E '^cmake version|^g\+\+|tests passed|FAIL|\*\*\*|skipped' "$log"
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ "$status" = 77 ]; then
+        skipped=1
+    elif [ -n "$line" ]; then
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+        skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+        passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
+        [ "$status" = 0 ] || [ "$failed" != 0 ] || failed=1
+    else
+        tail -n 40 "$log"
+        failed=1
+    fi
+    count old-cmake "$passed" "$skipped" "$failed" "$((SECONDS - began))"
+}
+
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The builder's own flags, in the environment as distributions and
@@ -237,6 +263,7 @@ CC=clang CXX=clang++ leg clang -DCUR_HASH_BUILD_FUZZ=ON
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz
 packages
+old_cmake
 
 echo
 printf '%s\n' "${summary[@]}"

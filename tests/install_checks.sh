@@ -216,8 +216,10 @@ sysroot)
     # every pkg-config does: the file names /usr itself.
     pc=$root/usr/$libdir/pkgconfig/cur_hash.pc
     grep -qx 'prefix=/usr' "$pc" || fail "the installed cur_hash.pc says $(grep '^prefix=' "$pc")"
+    # The system's folders are kept, as pkgconf keeps them under a root and
+    # the older pkg-config does only when told to.
     got=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_PATH= \
-        pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
+        PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
     got=$(echo $got)
     echo "pkg-config --cflags --libs cur_hash with PKG_CONFIG_SYSROOT_DIR=<root>: ${got//$root/<root>}"
     want="-I$root/usr/include -L$root/usr/$libdir -lcur_hash"
@@ -241,6 +243,12 @@ header)
     # level COMPILER LANGUAGE STANDARD: COMPILER is a command and its flags.
     level() {
         local out=$work/levels-$3
+        # An older compiler does not know the newest levels.
+        # shellcheck disable=SC2086
+        if ! $1 -x "$2" -std="$3" -fsyntax-only - </dev/null >/dev/null 2>&1; then
+            echo "$3: not known to this compiler"
+            return
+        fi
         # shellcheck disable=SC2086
         if $1 -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
             "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" ${LDFLAGS:-} -o "$out" \

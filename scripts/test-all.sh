@@ -230,7 +230,7 @@ old_cmake() {
     echo "== old-cmake"
     bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
     status=$?
-    grep -E '^cmake version|^g\+\+|tests passed|FAIL|\*\*\*|skipped' "$log"
+    grep -E '^cmake version|^g\+\+ |^ *[0-9]+/[0-9]+ Test .*\*\*\*|tests passed|^skipped' "$log"
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
     if [ "$status" = 77 ]; then
         skipped=1

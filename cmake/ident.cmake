@@ -18,7 +18,7 @@
 # With RELEASE, writes that file for the file as committed at HEAD, for
 # scripts/dist.sh to put into a release tarball.
 
-cmake_policy(VERSION 3.25)
+cmake_policy(VERSION 3.18...3.25)
 get_filename_component(name "${FILE}" NAME)
 set(release_file "${SOURCE_DIR}/cmake/release-revision.txt")
 set(archive_file "${SOURCE_DIR}/cmake/archive-revision.txt")

@@ -66,16 +66,35 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/__hash_more.3 DESTINATION ${CMAKE_INSTAL
 
 if(TARGET hash-more)
   # As a program rather than a target, so that CMake leaves the build tree's
-  # run path alone (tools/CMakeLists.txt says why); the installed one is set here.
+  # run path alone (tools/CMakeLists.txt says why). The installed one is set
+  # here, from the bin folder to the lib folder as installed, either of which
+  # may be absolute; a tool linked with the static library has none.
   install(PROGRAMS $<TARGET_FILE:hash-more> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
-  get_target_property(tool_rpath hash-more INSTALL_RPATH)
-  if(CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH)
+  set(set_tool_rpath "")
+  if(TARGET cur_hash AND (CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH))
     set(set_tool_rpath "file(RPATH_REMOVE FILE \"\${tool}\")")
-  else()
-    set(set_tool_rpath "file(RPATH_SET FILE \"\${tool}\" NEW_RPATH \"${tool_rpath}\")")
+  elseif(TARGET cur_hash)
+    set(set_tool_rpath "
+    set(lib \"${CMAKE_INSTALL_LIBDIR}\")
+    if(NOT IS_ABSOLUTE \"\${lib}\")
+      set(lib \"\${CMAKE_INSTALL_PREFIX}/\${lib}\")
+    endif()
+    file(RELATIVE_PATH lib_from_bin \"\${bin}\" \"\${lib}\")
+    # The whole of the build tree's run path is replaced (file(RPATH_SET)
+    # would need CMake 3.21).
+    file(READ_ELF \"\${tool}\" RUNPATH old_rpath)
+    if(NOT old_rpath)
+      file(READ_ELF \"\${tool}\" RPATH old_rpath)
+    endif()
+    string(REPLACE \";\" \":\" old_rpath \"\${old_rpath}\")
+    file(RPATH_CHANGE FILE \"\${tool}\" OLD_RPATH \"\${old_rpath}\" NEW_RPATH \"\$ORIGIN/\${lib_from_bin}\")")
   endif()
   install(CODE "
-    set(tool \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hash-more>\")
+    set(bin \"${CMAKE_INSTALL_BINDIR}\")
+    if(NOT IS_ABSOLUTE \"\${bin}\")
+      set(bin \"\${CMAKE_INSTALL_PREFIX}/\${bin}\")
+    endif()
+    set(tool \"\$ENV{DESTDIR}\${bin}/$<TARGET_FILE_NAME:hash-more>\")
     ${set_tool_rpath}
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${tool}\")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and tests every leg: the host, the
-# host under AddressSanitizer and UndefinedBehaviorSanitizer, the host with a
-# multi-config generator, one leg per cross target with its tests under
+# host under AddressSanitizer and UndefinedBehaviorSanitizer, the host built
+# and tested with the builder's own flags set to those sanitizers and to
+# --coverage, the host with a multi-config generator, one leg per cross target with its tests under
 # emulation, the host built with clang, and again under ThreadSanitizer, a
 # bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
 # packages for the host and powerpc, made from their source package and
@@ -17,10 +18,13 @@
 #                      and its Debian packages
 #   --all-targets      add every target that has a toolchain file, and its
 #                      Debian packages
-#   --leg NAME         run that leg only (host, sanitize, multiconfig, a
+#   --leg NAME         run that leg only (host, sanitize, flags-sanitize,
+#                      flags-coverage, multiconfig, a
 #                      target's Debian architecture such as powerpc, clang,
-#                      thread, fuzz, packages), repeatable; fuzz runs the
-#                      clang leg's fuzzer
+#                      thread, fuzz, packages, old-cmake), repeatable; fuzz
+#                      runs the clang leg's fuzzer; old-cmake, which runs
+#                      only when named, builds and tests the host in a
+#                      Debian 11 chroot with its CMake 3.18 and GCC 10
 # The packages leg needs debian/ and a git checkout, which a release tarball
 # is not: there it reports its checks skipped.
 set -u
@@ -97,11 +101,11 @@ done
 install_missing "${needs[@]}"
 
 # The legs, by name; --leg picks some of them.
-legs=(host sanitize multiconfig)
+legs=(host sanitize flags-sanitize flags-coverage multiconfig)
 for target in "${targets[@]}"; do
     legs+=("$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)")
 done
-legs+=(clang thread fuzz packages)
+legs+=(clang thread fuzz packages old-cmake)
 for name in "${only[@]}"; do
     printf '%s\n' "${legs[@]}" | grep -qxF -- "$name" ||
         { echo "no leg $name; the legs are: ${legs[*]}" >&2; exit 2; }
@@ -219,8 +223,36 @@ packages() {
     count packages "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
 
+# Runs tests/oldest_cmake.sh, when asked for by name: making the chroot
+# takes minutes and the Debian mirror.
+old_cmake() {
+    local log=$root/build/old-cmake.log began=$SECONDS line passed=0 skipped=0 failed=0 status
+    printf '%s\n' "${only[@]}" | grep -qxF old-cmake || return 0
+    echo "== old-cmake"
+    bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
+    status=$?
+    grep -E '^cmake version|^g\+\+ |^ *[0-9]+/[0-9]+ Test .*\*\*\*|tests passed|^skipped' "$log"
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ "$status" = 77 ]; then
+        skipped=1
+    elif [ -n "$line" ]; then
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+        skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+        passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
+        [ "$status" = 0 ] || [ "$failed" != 0 ] || failed=1
+    else
+        tail -n 40 "$log"
+        failed=1
+    fi
+    count old-cmake "$passed" "$skipped" "$failed" "$((SECONDS - began))"
+}
+
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The builder's own flags, in the environment as distributions and
+# developers set them, for the build and the tests alike.
+CFLAGS=-fsanitize=address,undefined CXXFLAGS=-fsanitize=address,undefined leg flags-sanitize
+CFLAGS=--coverage CXXFLAGS=--coverage leg flags-coverage
 # A multi-config generator, in a configuration other than the default one.
 leg multiconfig --config Debug -G "Ninja Multi-Config"
 for target in "${targets[@]}"; do
@@ -228,10 +260,11 @@ for target in "${targets[@]}"; do
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" -DCUR_HASH_BUILD_TESTS=ON
 done
-CC=clang CXX=clang++ leg clang
+CC=clang CXX=clang++ leg clang -DCUR_HASH_BUILD_FUZZ=ON
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz
 packages
+old_cmake
 
 echo
 printf '%s\n' "${summary[@]}"

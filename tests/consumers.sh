@@ -8,8 +8,9 @@
 # shared build needs libcur_hash.so.1 (where LIBDIR has it: an install of
 # the static library alone links it either way), a static one does not.
 # LANGUAGE is c
-# or c++, both if none is given. Uses cc, cxx, toolchain (empty for the
-# host) and the emulator array of the caller.
+# or c++, both if none is given. Uses cc, cxx (each a command, which may
+# have arguments), toolchain (empty for the host) and the emulator array of
+# the caller, and the builder's CFLAGS, CXXFLAGS and LDFLAGS.
 # Usage: check_consumers SOURCE_DIR PREFIX LIBDIR [LANGUAGE...]
 consumer_output='all 11 values agree'
 
@@ -52,8 +53,8 @@ check_consumers() {
     cmake -S "$source/tests/consumer" -B "$work/cmake" "${args[@]}" >"$work/cmake.log" 2>&1 && configured=yes
     for language in "$@"; do
         case $language in
-        c) compiler=$cc program=consumer.c target=consumer ;;
-        c++) compiler=$cxx program=consumer.cpp target=consumer_cxx ;;
+        c) compiler="$cc ${CFLAGS:-}" program=consumer.c target=consumer ;;
+        c++) compiler="$cxx ${CXXFLAGS:-}" program=consumer.cpp target=consumer_cxx ;;
         *) fail "no consumer in $language"; continue ;;
         esac
         if [ "$configured" = yes ] &&
@@ -65,13 +66,14 @@ check_consumers() {
             fail "the $language consumer did not build through find_package"
         fi
         # shellcheck disable=SC2086
-        if "$compiler" "$source/tests/consumer/$program" $cflags $libs -Wl,-rpath,"$libdir" -o "$work/pc-$target"; then
+        if $compiler "$source/tests/consumer/$program" $cflags $libs ${LDFLAGS:-} -Wl,-rpath,"$libdir" \
+            -o "$work/pc-$target"; then
             check_consumer "$language through pkg-config" shared "$work/pc-$target"
         else
             fail "the $language consumer did not build through pkg-config with the shared library"
         fi
         # shellcheck disable=SC2086
-        if "$compiler" "$source/tests/consumer/$program" $cflags -Wl,-Bstatic $static_libs -Wl,-Bdynamic \
+        if $compiler "$source/tests/consumer/$program" $cflags ${LDFLAGS:-} -Wl,-Bstatic $static_libs -Wl,-Bdynamic \
             -o "$work/pc-${target}_static"; then
             check_consumer "$language through pkg-config" static "$work/pc-${target}_static"
         else

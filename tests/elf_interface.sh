@@ -1,12 +1,63 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks one fact of the library's ELF interface, read with the binutils of
-# the target that was built.
+# the target that was built. Instrumentation in the flags in force
+# (sanitizers, coverage, profiling) adds references, runtimes and their
+# start-up entries of its own: a probe, a loop over bytes compiled and linked
+# as the library is (CXX, FLAGS and the library's LINK_OPTIONS), shows what
+# it adds, and the library may have that and no more.
 # Usage: elf_interface.sh CHECK READELF NM SHARED_LIBRARY OBJECT SOURCE_DIR
+#                         [CXX FLAGS LINK_OPTIONS]
 set -u
 check=$1 readelf=$2 nm=$3 library=$4 object=$5 source_dir=$6
+read -ra cxx <<<"${7:-}"
+read -ra flags <<<"${8:-}"
+read -ra link_options <<<"${9:-}"
 
 fail() { printf 'FAIL: %s\n' "$*"; exit 1; }
+
+# The probe, as an object and a shared library in $work: with no compiler
+# given, none, and the library may add nothing.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+: >"$work/probe.o.syms"
+: >"$work/libprobe.so.syms"
+: >"$work/libprobe.so.dynamic"
+: >"$work/libprobe.so.sections"
+if [ ${#cxx[@]} -gt 0 ]; then
+    printf '%s\n' 'extern "C" __attribute__((visibility("default")))' \
+        'unsigned probe(const unsigned char *p, unsigned long n)' \
+        '{ unsigned h = 0; while (n--) h = (h << 4) + *p++; return h; }' >"$work/probe.cpp"
+    # Compilers write coverage notes beside the output or in the current
+    # directory: both are the scratch directory.
+    (cd "$work" && "${cxx[@]}" "${flags[@]}" -fPIC -c probe.cpp -o probe.o &&
+        "${cxx[@]}" "${flags[@]}" -fPIC -shared probe.o "${link_options[@]}" -o libprobe.so) >"$work/probe.log" 2>&1 ||
+        { cat "$work/probe.log"; fail "the probe does not build with the library's flags"; }
+    "$nm" -u "$work/probe.o" | awk 'NF > 1 { print $2 }' >"$work/probe.o.syms"
+    "$readelf" --dyn-syms -W "$work/libprobe.so" |
+        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $8 }' >"$work/libprobe.so.syms"
+    "$readelf" -d -W "$work/libprobe.so" >"$work/libprobe.so.dynamic"
+    "$readelf" -S -W "$work/libprobe.so" >"$work/libprobe.so.sections"
+fi
+
+# instrumentation SYMS-FILE SYMBOL: whether the probe's references in
+# SYMS-FILE have one of the SYMBOL's family, named by its first word
+# (__asan_report_load1 is __asan_'s, __gcov_merge_add __gcov_'s), or SYMBOL
+# itself (mcount). Versions after @ are left out.
+family() { sed -E 's/@.*//; s/^(_*[A-Za-z0-9]+_).*/\1/' <<<"$1"; }
+instrumentation() {
+    local want symbol
+    want=$(family "$2")
+    while read -r symbol; do
+        [ "$(family "$symbol")" = "$want" ] && return 0
+    done <"$1"
+    return 1
+}
+
+# writable_sections READELF-S-OUTPUT: the loaded writable sections named in it.
+writable_sections() {
+    sed 's/^ *\[ *[0-9]*\]//' "$1" | awk '$1 ~ /^\./ && $7 ~ /^[A-Za-z]+$/ && $7 ~ /W/ && $7 ~ /A/ { print $1 }'
+}
 
 case $check in
 exports)
@@ -32,8 +83,13 @@ exports)
     fi
     ;;
 needed)
-    needed=$("$readelf" -d -W "$library" | grep '(NEEDED)')
-    [ -z "$needed" ] || fail "the library needs others: $needed"
+    # Runtimes the probe needs too are the instrumentation's.
+    needed=$("$readelf" -d -W "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    probe_needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$work/libprobe.so.dynamic")
+    for name in $needed; do
+        grep -qxF "$name" <<<"$probe_needed" || fail "the library needs $name"
+    done
+    echo "needed:" ${needed:-none}
     ;;
 soname)
     "$readelf" -d -W "$library" | grep -F '(SONAME)' | grep -qF '[libcur_hash.so.1]' ||
@@ -46,24 +102,34 @@ dynamic)
     # What the linker would add with a C runtime: start-up and shut-down code
     # behind INIT and FINI tags, and undefined references, weak ones included
     # (SPARC's register entries are undefined by design, and no reference).
-    tags=$("$readelf" -d -W "$library" | grep -oE '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)')
-    [ -z "$tags" ] || fail "the library has start-up or shut-down entries:" $tags
+    # Those the probe has too are the instrumentation's.
+    pattern='\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\)'
+    tags=$("$readelf" -d -W "$library" | grep -oE "$pattern")
+    for tag in $tags; do
+        grep -qF "$tag" "$work/libprobe.so.dynamic" || fail "the library has the start-up or shut-down entry $tag"
+    done
     undefined=$("$readelf" --dyn-syms -W "$library" |
-        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $5, $8 }')
-    [ -z "$undefined" ] || fail "the library refers to symbols it does not define: $undefined"
+        awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $8 }')
+    for symbol in $undefined; do
+        instrumentation "$work/libprobe.so.syms" "$symbol" ||
+            fail "the library refers to $symbol, which it does not define"
+    done
+    echo "start-up entries:" ${tags:-none}"; undefined: $(wc -w <<<"$undefined"), all the instrumentation's"
     ;;
 writable)
     # The module keeps no state, so the only writable sections loaded are
     # the dynamic linker's own: the dynamic section, the GOT and the PLT (in
     # .got.plt, or .plt where PowerPC keeps it apart), and the function
     # descriptors of 64-bit PowerPC's ELFv1.
-    writable=$("$readelf" -S -W "$library" | sed 's/^ *\[ *[0-9]*\]//' |
-        awk '$1 ~ /^\./ && $7 ~ /^[A-Za-z]+$/ && $7 ~ /W/ && $7 ~ /A/ { print $1 }')
+    # Instrumentation keeps its own state, in sections the probe has too.
+    "$readelf" -S -W "$library" >"$work/library.sections"
+    writable=$(writable_sections "$work/library.sections")
+    probe_writable=$(writable_sections "$work/libprobe.so.sections")
     echo "writable sections:" $writable
     for section in $writable; do
         case $section in
         .dynamic | .got | .got.plt | .plt | .opd) ;;
-        *) fail "the library has a writable section $section" ;;
+        *) grep -qxF -- "$section" <<<"$probe_writable" || fail "the library has a writable section $section" ;;
         esac
     done
     ;;
@@ -77,8 +143,13 @@ stack)
 undefined)
     # SPARC's .register directives leave nameless entries, which nm prints
     # as a bare U; they are no reference to anything.
-    undefined=$("$nm" -u "$object" | awk 'NF > 1')
-    [ -z "$undefined" ] || fail "the object has undefined symbols: $undefined"
+    # Instrumentation's entry points, of families the probe refers to too,
+    # are no reference of the module's.
+    undefined=$("$nm" -u "$object" | awk 'NF > 1 { print $2 }')
+    for symbol in $undefined; do
+        instrumentation "$work/probe.o.syms" "$symbol" || fail "the object refers to $symbol"
+    done
+    echo "undefined: $(wc -w <<<"$undefined"), all the instrumentation's"
     ;;
 ident)
     # The revision from where the build takes it: a release tarball's record

@@ -8,11 +8,21 @@
 #   header      the installed header compiles at every C and C++ level
 #   sysroot     staged with DESTDIR under a root, pkg-config with
 #               PKG_CONFIG_SYSROOT_DIR gives the root's paths, once
+#   absolute    absolute install folders (bin, lib, man) install there, and
+#               the installed tool's run path leads from its folder to the
+#               library's; the tool needs the C++ runtime, unless built with
+#               CUR_HASH_STATIC_CXX_RUNTIME=ON
+#   static-pie  a build of the static library alone puts no run path in the
+#               tool, which runs linked with -static-pie (skipped, after the
+#               run path check, where the compiler links no static-pie C++
+#               program)
 #   subproject  a parent project takes cur_hash in with add_subdirectory()
 #               and FetchContent: its cache, default build and install are
 #               its own, its installed programs run, shared or static, and
 #               a library it exports with install(EXPORT) serves another
 #               project
+# CC and CXX are commands, which may have arguments; programs built here
+# take the builder's CFLAGS, CXXFLAGS and LDFLAGS, as the build did.
 # Usage: install_checks.sh CHECK BUILD_DIR CONFIG SOURCE_DIR LIBDIR VERSION CC CXX
 #                          TOOLCHAIN_FILE [EMULATOR...]
 set -u
@@ -49,7 +59,111 @@ configure_args() {
     [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 }
 
+# tool_build DIR CMAKE-ARGS...: configures and builds cur_hash's libraries
+# and tool in DIR (again, if it is there), logged in DIR.log.
+tool_build() {
+    local dir=$1
+    shift
+    configure_args
+    cmake -S "$source" -B "$dir" -DCUR_HASH_BUILD_TESTS=OFF -DCUR_HASH_BUILD_BENCH=OFF "${args[@]}" "$@" \
+        >>"$dir.log" 2>&1 && cmake --build "$dir" >>"$dir.log" 2>&1 && return 0
+    cat "$dir.log"
+    return 1
+}
+
+# run_path FILE: the file's RPATH and RUNPATH entries, or nothing.
+run_path() {
+    LC_ALL=C readelf -d -W "$1" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*: \[\(.*\)\]$/\2/p'
+}
+
+# needs_cxx_runtime FILE: whether FILE needs a shared C++ runtime.
+needs_cxx_runtime() {
+    LC_ALL=C readelf -d -W "$1" | grep -qE '\(NEEDED\).*\[lib(stdc|c)\+\+\.so'
+}
+
 case $check in
+absolute)
+    # All three absolute, and the prefix given at install time elsewhere.
+    abs=$work/abs
+    if tool_build "$work/all-absolute" -DCMAKE_INSTALL_BINDIR="$abs/tools/bin" \
+        -DCMAKE_INSTALL_LIBDIR="$abs/lib64" -DCMAKE_INSTALL_MANDIR="$abs/man"; then
+        cmake --install "$work/all-absolute" --prefix "$work/unused" >"$work/install.log" 2>&1 ||
+            { cat "$work/install.log"; fail "absolute folders: installing"; }
+        for file in tools/bin/hash-more lib64/libcur_hash.so.1 lib64/pkgconfig/cur_hash.pc \
+            man/man1/hash-more.1 man/man3/__hash_more.3; do
+            [ -e "$abs/$file" ] || fail "absolute folders: no $file installed"
+        done
+        got=$(run_path "$abs/tools/bin/hash-more")
+        echo "absolute bin and lib folders: the tool's run path is [$got]"
+        [ "$got" = '$ORIGIN/../../lib64' ] || fail "absolute folders: the tool's run path is [$got]"
+        expect_output "absolute folders: the installed tool" '00006783 "abc"' "$abs/tools/bin/hash-more" --string abc
+        installed=$(files "$work/unused" | paste -sd' ')
+        [ "$installed" = include/cur_hash.h ] || fail "absolute folders: the prefix holds $installed"
+        needs_cxx_runtime "$abs/tools/bin/hash-more" || fail "by default, the tool does not need the C++ runtime"
+    else
+        fail "absolute folders: the build failed"
+    fi
+    # An absolute lib folder beside a bin folder under the prefix, which is
+    # given at install time and is longer than the configured one.
+    rm -rf "$abs"
+    if tool_build "$work/all-absolute" -DCMAKE_INSTALL_BINDIR=bin -DCMAKE_INSTALL_LIBDIR="$abs/lib64" \
+        -DCMAKE_INSTALL_MANDIR=share/man -DCUR_HASH_STATIC_CXX_RUNTIME=ON; then
+        prefix=$work/a/prefix/given/when/installing
+        cmake --install "$work/all-absolute" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+            { cat "$work/install.log"; fail "an absolute lib folder: installing"; }
+        [ -e "$prefix/share/man/man1/hash-more.1" ] || fail "an absolute lib folder: no manual page installed"
+        got=$(run_path "$prefix/bin/hash-more")
+        echo "an absolute lib folder, bin under the prefix: the tool's run path is [$got]"
+        [ "$got" = '$ORIGIN/../../../../../../abs/lib64' ] ||
+            fail "an absolute lib folder: the tool's run path is [$got]"
+        expect_output "an absolute lib folder: the installed tool" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
+        ! needs_cxx_runtime "$prefix/bin/hash-more" ||
+            fail "with CUR_HASH_STATIC_CXX_RUNTIME=ON, the tool needs the C++ runtime"
+        echo "the tool needs: $(LC_ALL=C readelf -d -W "$prefix/bin/hash-more" |
+            sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd' ') (CUR_HASH_STATIC_CXX_RUNTIME=ON)"
+    else
+        fail "an absolute lib folder: the build failed"
+    fi
+    ;;
+static-pie)
+    # Whether this compiler links and runs a static-pie C++ program.
+    printf '%s\n' '#include <string>' 'int main(int argc, char **) { return std::string(argc, 0).size() - 1; }' \
+        >"$work/probe.cpp"
+    static_pie=no
+    # shellcheck disable=SC2086
+    if $cxx ${CXXFLAGS:-} -fPIE -static-pie "$work/probe.cpp" ${LDFLAGS:-} -o "$work/probe" >"$work/probe.log" 2>&1 &&
+        "${emulator[@]}" "$work/probe" >>"$work/probe.log" 2>&1; then
+        static_pie=yes
+        flags=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_EXE_LINKER_FLAGS=-static-pie)
+    else
+        echo "this compiler links or runs no static-pie C++ program: $(head -n 3 "$work/probe.log" | paste -sd' ')"
+        flags=()
+    fi
+    dir=$work/static-only
+    if tool_build "$dir" -DBUILD_SHARED_LIBS=OFF "${flags[@]}"; then
+        cmake --install "$dir" --prefix "$work/static-prefix" --component Tool >"$work/install.log" 2>&1 ||
+            { cat "$work/install.log"; fail "static only: installing the tool"; }
+        for tool in "$dir/tools/hash-more" "$work/static-prefix/bin/hash-more"; do
+            got=$(run_path "$tool")
+            [ -z "$got" ] || fail "static only: ${tool#"$work"/} has the run path [$got]"
+        done
+        if [ "$static_pie" = yes ]; then
+            LC_ALL=C readelf -l -W "$dir/tools/hash-more" | grep -q 'INTERP' &&
+                fail "static-pie: the tool asks for a program interpreter"
+            LC_ALL=C readelf -h "$dir/tools/hash-more" | grep -q 'Type:.*DYN' ||
+                fail "static-pie: the tool is not position-independent"
+            expect_output "static-pie: the tool" '00006783 "abc"' "$dir/tools/hash-more" --string abc
+            expect_output "static-pie: the installed tool" '00006783 "abc"' "$work/static-prefix/bin/hash-more" --string abc
+            echo "static-pie: the tool has no run path and runs"
+        else
+            expect_output "static only: the tool" '00006783 "abc"' "$dir/tools/hash-more" --string abc
+            echo "static only: the tool has no run path and runs; static-pie skipped"
+        fi
+    else
+        fail "static only: the build failed"
+    fi
+    [ "$failures" = 0 ] && [ "$static_pie" = no ] && exit 77
+    ;;
 components)
     printf '%s\n' "$libdir/libcur_hash.so.1" "$libdir/libcur_hash.so.1.0.0" >"$work/Runtime"
     printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.so" "$libdir/libcur_hash.a" \
@@ -102,14 +216,17 @@ sysroot)
     # every pkg-config does: the file names /usr itself.
     pc=$root/usr/$libdir/pkgconfig/cur_hash.pc
     grep -qx 'prefix=/usr' "$pc" || fail "the installed cur_hash.pc says $(grep '^prefix=' "$pc")"
+    # The system's folders are kept, as pkgconf keeps them under a root and
+    # the older pkg-config does only when told to.
     got=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_PATH= \
-        pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
+        PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs cur_hash) || fail "pkg-config does not find cur_hash in the root"
     got=$(echo $got)
     echo "pkg-config --cflags --libs cur_hash with PKG_CONFIG_SYSROOT_DIR=<root>: ${got//$root/<root>}"
     want="-I$root/usr/include -L$root/usr/$libdir -lcur_hash"
     [ "$got" = "$want" ] || fail "pkg-config in the root gives '$got', expected '$want'"
     # shellcheck disable=SC2086
-    if "$cc" "$source/tests/consumer/consumer.c" $got -Wl,-rpath,"$root/usr/$libdir" -o "$work/consumer" \
+    if $cc ${CFLAGS:-} "$source/tests/consumer/consumer.c" $got ${LDFLAGS:-} -Wl,-rpath,"$root/usr/$libdir" \
+        -o "$work/consumer" \
         2>"$work/cc.log"; then
         expect_output "a program built with those flags" "$consumer_output" "$work/consumer"
     else
@@ -123,11 +240,19 @@ header)
     IFS=. read -r major minor patch <<<"$version"
     defines=(-DEXPECTED_MAJOR="$major" -DEXPECTED_MINOR="$minor" -DEXPECTED_PATCH="$patch"
              -DEXPECTED_STRING="\"$version\"")
-    # level COMPILER LANGUAGE STANDARD
+    # level COMPILER LANGUAGE STANDARD: COMPILER is a command and its flags.
     level() {
         local out=$work/levels-$3
-        if "$1" -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
-            "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" -o "$out" 2>"$work/cc.log"; then
+        # An older compiler does not know the newest levels.
+        # shellcheck disable=SC2086
+        if ! $1 -x "$2" -std="$3" -fsyntax-only - </dev/null >/dev/null 2>&1; then
+            echo "$3: not known to this compiler"
+            return
+        fi
+        # shellcheck disable=SC2086
+        if $1 -x "$2" -std="$3" -pedantic-errors -Wall -Wextra -Werror "${defines[@]}" -I"$prefix/include" \
+            "$source/tests/header_levels.c" -x none "$prefix/$libdir/libcur_hash.a" ${LDFLAGS:-} -o "$out" \
+            2>"$work/cc.log"; then
             expect_output "the header as $3" 089abaa8 "$out"
             echo "$3: compiles, and its program runs"
         else
@@ -135,8 +260,8 @@ header)
             fail "the header does not compile as $3"
         fi
     }
-    for standard in c89 c99 c11 c17 c2x; do level "$cc" c "$standard"; done
-    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do level "$cxx" c++ "$standard"; done
+    for standard in c89 c99 c11 c17 c2x; do level "$cc ${CFLAGS:-}" c "$standard"; done
+    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do level "$cxx ${CXXFLAGS:-}" c++ "$standard"; done
     ;;
 subproject)
     # The release tarball is what FetchContent usually gets; a tar of the

@@ -181,8 +181,9 @@ fuzz() {
     fi
 }
 
-# Makes and checks the Debian packages for the host, makes them again from
-# another checkout and compares, runs their autopkgtests, builds them in a
+# Makes and checks the Debian packages for the host, and those of the next
+# version from a scratch clone with the version bumped, makes them again
+# from another checkout and compares, runs their autopkgtests, builds them in a
 # clean chroot (when the Debian mirror can be reached), and makes and
 # checks the packages for powerpc (and the targets asked for), each beside
 # the host's.
@@ -194,7 +195,7 @@ packages() {
     if [ ! -d "$root/debian" ] || [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
         echo "packages: skipped: the packages are made from debian/ in a git checkout, and this is neither" \
             "(a release tarball leaves debian/ out)"
-        count packages 0 $((3 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
+        count packages 0 $((5 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
         return
     fi
     : >"$log"
@@ -208,6 +209,7 @@ packages() {
         esac
     }
     check_packages tests/debian_packages.sh "$dir/host"
+    check_packages tests/debian_version_bump.sh "$dir/bump"
     check_packages tests/debian_reproducible.sh "$dir/host" "$dir/again"
     check_packages tests/debian_autopkgtest.sh "$dir/host"
     check_packages tests/debian_chroot.sh "$dir/host" "$dir/chroot"

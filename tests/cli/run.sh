@@ -44,6 +44,8 @@
 #                            a time with a pause after each, so that reads
 #                            come back short
 #   stdout-to PATH|closed    its standard output to PATH, or closed
+#   stderr-to PATH           its standard error to PATH (nothing is then
+#                            compared on stderr)
 #   stderr-to-stdout         its standard error to the same pipe as its
 #                            standard output, so that out checks their order
 #   out WORD...              what it must write to stdout (nothing unless given)
@@ -120,7 +122,7 @@ reset_case() {
     case_dir=$work/case$cases
     rm -rf "$case_dir"
     mkdir -p "$case_dir"
-    run_env=(LC_ALL=C) args=() fds= memory= stdin_mode=file stdin_file=$work/stdin stdout_to= merged=0
+    run_env=(LC_ALL=C) args=() fds= memory= stdin_mode=file stdin_file=$work/stdin stdout_to= stderr_to= merged=0
     want_out_regex= want_status= modes=() broken=0
     : >"$work/stdin"
     : >"$work/want.out"
@@ -154,6 +156,7 @@ do_line() {
     stdin-closed) stdin_mode=closed ;;
     stdin-pipe) stdin_mode=pipe piece=${words[0]} ;;
     stdout-to) stdout_to=${words[0]} ;;
+    stderr-to) stderr_to=${words[0]} ;;
     stderr-to-stdout) merged=1 ;;
     out) value "$work/want.out" "${words[@]}" ;;
     out-repeat) repeat "$work/want.out" "${words[@]}" ;;
@@ -232,13 +235,19 @@ run_once() {
         closed) exec >&- ;;
         *) exec >"$stdout_to" ;;
         esac
-        if [ "$merged" = 1 ]; then exec 2>&1; else exec 2>"$work/err"; fi
+        if [ "$merged" = 1 ]; then
+            exec 2>&1
+        elif [ -n "$stderr_to" ]; then
+            exec 2>"$stderr_to"
+        else
+            exec 2>"$work/err"
+        fi
         [ -z "$memory" ] || ulimit -v "$memory" || exit 99
         exec "${as[@]}" env "${clear_env[@]}" "${run_env[@]}" "${tool[@]}" "${args[@]}"
     )
     local status=$? got_out=
     [ -z "$stdout_to" ] || : >"$work/out"
-    [ "$merged" = 0 ] || : >"$work/err"
+    [ "$merged" = 0 ] && [ -z "$stderr_to" ] || : >"$work/err"
     local ok=1
     if [ "$status" != "$want_status" ]; then
         fail "$where: exit $status, expected $want_status"

@@ -37,7 +37,11 @@ int hash_fd(int fd, uint32_t &hash)
 bool is(int fd, const Stream *stream)
 {
     struct stat st;
-    return stream && fstat(fd, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
+    if (!stream)
+        return false;
+    if (stream->terminal && isatty(fd))
+        return true;
+    return fstat(fd, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool stream_of(int fd, Stream &stream)
         return false;
     if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !isatty(fd))
         return false;
-    stream = {st.st_dev, st.st_ino};
+    stream = {st.st_dev, st.st_ino, isatty(fd) != 0};
     return true;
 }
 
@@ -62,9 +66,30 @@ int hash_entry(const Entry &entry, uint32_t &hash, const Stream *keep_off)
     }
     if (v == "-")
         return is(STDIN_FILENO, keep_off) ? same_stream : hash_fd(STDIN_FILENO, hash);
-    int fd = open(v.data(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO that is the list itself, whose
+    // writer may be gone, is seen for what it is rather than waited on. Any
+    // other FIFO is opened again as usual, to wait for its writer.
+    int fd = open(v.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
+    struct stat st;
+    if (is(fd, keep_off)) {
+        close(fd);
+        return same_stream;
+    }
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        close(fd);
+        fd = open(v.data(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+    }
     int error = is(fd, keep_off) ? same_stream : hash_fd(fd, hash);
     close(fd);
     return error;

@@ -158,26 +158,27 @@ count() {
     total_failed=$((total_failed + $4))
 }
 
-# Runs the clang leg's fuzzer from the committed seeds, for a bounded time.
+# fuzz NAME SEEDS: runs the clang leg's fuzzer NAME from the committed seeds
+# in fuzz/SEEDS, for a bounded time; the fuzz leg runs each fuzzer.
 fuzz() {
-    local fuzzer=$root/build/clang/fuzz/fuzz_hash seconds=${CUR_HASH_FUZZ_SECONDS:-60}
-    local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log began=$SECONDS
+    local fuzzer=$root/build/clang/fuzz/$1 seconds=${CUR_HASH_FUZZ_SECONDS:-60}
+    local corpus=$root/build/$1-corpus log=$root/build/$1.log began=$SECONDS seeds=$root/fuzz/$2
     wanted fuzz || return 0
-    echo "== fuzz ($seconds s)"
+    echo "== fuzz: $1 ($seconds s)"
     if [ ! -x "$fuzzer" ]; then
-        echo "fuzz: no fuzzer was built (the clang leg builds it: --leg clang --leg fuzz)"
-        count fuzz 0 0 1 0
+        echo "$1: no fuzzer was built (the clang leg builds it: --leg clang --leg fuzz)"
+        count "$1" 0 0 1 0
         return
     fi
     mkdir -p "$corpus" "$root/build/fuzz-artifacts"
     if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
+        -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$seeds" >"$log" 2>&1; then
         echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
-        count fuzz 1 0 0 "$((SECONDS - began))"
+        count "$1" 1 0 0 "$((SECONDS - began))"
     else
         tail -n 30 "$log"
-        echo "fuzz: a mismatch or a crash; the input is in build/fuzz-artifacts"
-        count fuzz 0 0 1 "$((SECONDS - began))"
+        echo "$1: a mismatch or a crash; the input is in build/fuzz-artifacts"
+        count "$1" 0 0 1 "$((SECONDS - began))"
     fi
 }
 
@@ -231,7 +232,8 @@ for target in "${targets[@]}"; do
 done
 CC=clang CXX=clang++ leg clang
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fuzz
+fuzz fuzz_hash corpus
+fuzz fuzz_lists corpus-lists
 packages
 
 echo

@@ -12,7 +12,9 @@
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),
-# 64-bit big-endian s390x and 32-bit little-endian ARM. More on request:
+# 64-bit big-endian s390x and 32-bit little-endian ARM, and i386, whose
+# programs the host runs itself, for its own instrumentation's references.
+# More on request:
 #   --target TRIPLET   add that target (a file in cmake/toolchains/), repeatable,
 #                      and its Debian packages
 #   --all-targets      add every target that has a toolchain file, and its
@@ -28,7 +30,7 @@ cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
 
-targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf)
+targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf i686-linux-gnu)
 package_targets=(powerpc-linux-gnu)
 only=()
 while [ $# -gt 0 ]; do

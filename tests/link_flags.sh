@@ -41,11 +41,24 @@ build() {
 words() { paste -sd' ' | sed 's/^$/none/'; }
 
 echo 'int main(void) { return 0; }' >"$work/probe.c"
+# GCC 16 for i386 calls mcount through the PLT in a -pg library after the
+# prologue has overwritten ebx, the GOT pointer, and the library crashes its
+# caller: a compiler fault, so -pg is not supported there.
+macros=$("$cc" -dM -E - </dev/null 2>/dev/null)
+gcc16_i386=
+if grep -q '^#define __i386__ ' <<<"$macros" && ! grep -q '^#define __clang__ ' <<<"$macros" &&
+    [ "$(sed -n 's/^#define __GNUC__ //p' <<<"$macros")" -ge 16 ] 2>/dev/null; then
+    gcc16_i386=yes
+fi
 printf '%-30s | %-5s | %-40s | %-12s | %s\n' flags link NEEDED exports caller
 for flags in "${flag_sets[@]}"; do
     name=${flags:-plain}
     dir=$work/build-$(tr -c 'a-z0-9\n' _ <<<"$name")
     read -ra flag_words <<<"$flags"
+    if [ "$flags" = -pg ] && [ -n "$gcc16_i386" ]; then
+        printf '%-30s | %s\n' "$name" "not supported: GCC 16 for i386 calls mcount with the GOT pointer overwritten"
+        continue
+    fi
     # Some toolchains cannot link any program with some flags (Debian's
     # 32-bit PowerPC cross compiler has no usable AddressSanitizer runtime).
     # Compilers write coverage notes beside the output or in the current

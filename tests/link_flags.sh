@@ -108,19 +108,25 @@ for flags in "${flag_sets[@]}"; do
     printf '%-30s | %-5s | %-40s | %-12s | %s\n' "$name" ok "$needed" "$exports" "$caller"
 done
 
-# A module that calls something: the libraries are not linked.
-tree=$work/calls
-mkdir "$tree"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - CMakeLists.txt cmake lib | tar -C "$tree" -xf -
-printf '%s\n' '#include <stdio.h>' 'extern "C" void cur_hash_says() { puts("hello"); }' >>"$tree/lib/cur_hash.cpp"
-# The tree has no tools, tests or benchmarks.
-if build "$tree" "$tree/build" ""; then
-    fail "a module that calls puts linked"
-elif grep -q 'The module refers to puts' "$tree/build.log"; then
-    echo "a module that calls puts: not linked ($(grep -o 'The module refers to [^,]*' "$tree/build.log"))"
-else
-    tail -n 30 "$tree/build.log"
-    fail "a module that calls puts failed to build for another reason"
-fi
+# A module that calls something, or refers to it weakly: the libraries are
+# not linked. Each row: a name, the symbol, and the code added to the module.
+while IFS='|' read -r what symbol code; do
+    tree=$work/calls-$symbol
+    mkdir "$tree"
+    tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - CMakeLists.txt cmake lib | tar -C "$tree" -xf -
+    printf '%s\n' "$code" >>"$tree/lib/cur_hash.cpp"
+    # The tree has no tools, tests or benchmarks.
+    if build "$tree" "$tree/build" ""; then
+        fail "a module that $what linked"
+    elif grep -q "The module refers to $symbol" "$tree/build.log"; then
+        echo "a module that $what: not linked ($(grep -o 'The module refers to [^,]*' "$tree/build.log"))"
+    else
+        tail -n 30 "$tree/build.log"
+        fail "a module that $what failed to build for another reason"
+    fi
+done <<'END'
+calls puts|puts|extern "C" int puts(const char *); extern "C" void cur_hash_says() { puts("hello"); }
+refers weakly to a function|cur_hash_maybe|extern "C" void cur_hash_maybe() __attribute__((weak)); extern "C" void cur_hash_may() { if (cur_hash_maybe) cur_hash_maybe(); }
+END
 
 [ "$failures" = 0 ]

@@ -66,30 +66,17 @@ int hash_entry(const Entry &entry, uint32_t &hash, const Stream *keep_off)
     }
     if (v == "-")
         return is(STDIN_FILENO, keep_off) ? same_stream : hash_fd(STDIN_FILENO, hash);
-    // Opened without waiting, so that a FIFO that is the list itself, whose
-    // writer may be gone, is seen for what it is rather than waited on. Any
-    // other FIFO is opened again as usual, to wait for its writer.
-    int fd = open(v.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO that is the list itself, whose writer may be gone, would block
+    // open() for ever: it is found by its name first. Opening it to look,
+    // even without waiting, would let a waiting writer of another FIFO
+    // write into a pipe that is then closed, and its data would be lost.
+    struct stat st;
+    if (keep_off && stat(v.data(), &st) == 0 && S_ISFIFO(st.st_mode) && st.st_dev == keep_off->device &&
+        st.st_ino == keep_off->inode)
+        return same_stream;
+    int fd = open(v.data(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat st;
-    if (is(fd, keep_off)) {
-        close(fd);
-        return same_stream;
-    }
-    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-        close(fd);
-        fd = open(v.data(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-    } else {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-            const int error = errno;
-            close(fd);
-            return error;
-        }
-    }
     int error = is(fd, keep_off) ? same_stream : hash_fd(fd, hash);
     close(fd);
     return error;

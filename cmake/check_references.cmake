@@ -13,7 +13,7 @@ endif()
 set(instrumentation
   "^(__stack_chk_|__gcov_|llvm_gcda_|llvm_gcov_|_ZTVN10__cxxabiv1|__asan_|__ubsan_|__tsan_|__msan_|__hwasan_|__lsan_|__sanitizer_|__llvm_"
   "|__cyg_profile_func_|_?_?mcount$|__gnu_mcount_nc$|__fentry__$|__gmon_start__$"
-  "|__tls_get_addr$|__tls_get_offset$|__m68k_read_tp$|__emutls_|__dso_handle$"
+  "|_?__tls_get_addr$|__tls_get_offset$|__m68k_read_tp$|__emutls_|__dso_handle$"
   "|__aeabi_unwind_cpp_pr[0-9]$|_GLOBAL_OFFSET_TABLE_$|\\.TOC\\.$)")
 string(CONCAT instrumentation ${instrumentation})
 foreach(object ${OBJECTS})

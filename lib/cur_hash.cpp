@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cur_hash.h"
 
+// The routine and every helper are noexcept, so that no compiler guards a
+// call with a terminate handler, which would need the C++ runtime that a C
+// program does not link. C++98 has no noexcept: the module then stops at
+// the message alone.
+#if !(defined(__cplusplus) && __cplusplus >= 201103L) && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
+#error "cur_hash.cpp needs C++11 or later (for example -std=c++11)"
+#else
+
 // The build expands the $Id$ line from the revision of this file into a
 // header of its own; a copy compiled without it says so. .ident keeps the
 // line in .comment, which is never loaded.
@@ -28,7 +36,7 @@ namespace {
 // x + y as a node of its own in a tree of adds. GCC and clang would
 // otherwise rebuild such a tree into one serial chain; the empty asm, which
 // claims to change the sum, keeps it, and emits no instruction.
-CUR_HASH_ALWAYS_INLINE uint32_t add(uint32_t x, uint32_t y)
+CUR_HASH_ALWAYS_INLINE uint32_t add(uint32_t x, uint32_t y) noexcept
 {
     uint32_t sum = x + y;
     CUR_HASH_KEEP(sum);
@@ -42,7 +50,7 @@ namespace {
 
 // x ^ y as a node of its own, kept off a chain that it would lengthen if the
 // compiler regrouped the xors around it; the empty asm emits nothing.
-CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y)
+CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y) noexcept
 {
     uint32_t z = x ^ y;
     CUR_HASH_KEEP(z);
@@ -51,7 +59,7 @@ CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y)
 
 // The loop's step, t = ((t << 4) ^ ((t >> 20) & 0xF00)) + byte, is a chain of
 // four operations a byte on x86-64, which has no rotate-and-mask.
-CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte)
+CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
 {
     return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
 }
@@ -78,7 +86,7 @@ CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte)
 // and, xor, add for two bytes: (t << 8) ^ (P ^ m) is made beside it. Bits
 // 8-23 of t are all set just when t << 8 >= 0xFFFF0000; then the two steps
 // are taken one at a time.
-CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32_t b)
+CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32_t b) noexcept
 {
     uint32_t shifted = t << 8;
     if (__builtin_expect(shifted >= 0xFFFF0000u, 0))
@@ -89,7 +97,7 @@ CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32
 
 // A byte, read before any later read: the empty asm, which claims to touch
 // memory, keeps the bytes in address order, which GCC would otherwise not.
-CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p)
+CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
 {
     uint32_t byte = *p;
     __asm__("" ::: "memory");
@@ -99,7 +107,7 @@ CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p)
 // Two pairs a round, so that the second pair takes its bp from the first
 // pair's byte without a copy, and the loop's count and jump are shared. t is
 // the unfolded value after a byte, so t << 8 is a bp for the first pair.
-__attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t count, uint32_t t)
+__attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t count, uint32_t t) noexcept
 {
     uint32_t bp = t << 8;
     for (; count >= 4; count -= 4, bytes += 4) {
@@ -202,3 +210,5 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[i];
     return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }
+
+#endif

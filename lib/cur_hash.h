@@ -52,7 +52,19 @@ extern "C" {
  * hashing A followed by B from s. A count of 0 reads nothing and returns start
  * unchanged, so data may then be any address, null included.
  */
+#if defined(__clang__) && defined(__has_warning)
+#if __has_warning("-Wreserved-identifier")
+/* The name is the interface: clang's warning on it is silenced here alone. */
+#define CUR_HASH_RESERVED_NAME_
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreserved-identifier"
+#endif
+#endif
 CUR_HASH_API uint32_t __hash_more(const void *data, size_t count, uint32_t start) CUR_HASH_NOEXCEPT;
+#ifdef CUR_HASH_RESERVED_NAME_
+#pragma clang diagnostic pop
+#undef CUR_HASH_RESERVED_NAME_
+#endif
 
 #ifdef __cplusplus
 }

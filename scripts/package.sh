@@ -43,8 +43,9 @@ install_missing "${needs[@]}"
 
 # target_runtime DIR: lays out in DIR (libraries in usr/lib/$multiarch),
 # as the root of a package being built (DIR/DEBIAN/symbols), the target's
-# C, math, C++ and GCC support libraries from the cross compiler's root,
-# with symbols files that name the target's own packages (libc6,
+# C, math, C++ and GCC support libraries and its dynamic loader (where a
+# statically linked C++ runtime takes __tls_get_addr from) from the cross
+# compiler's root, with symbols files that name the target's own packages (libc6,
 # libstdc++6, libgcc-s1), as a native build would find them installed.
 # dpkg-shlibdeps, told to look in DIR, then gives the target's packages
 # the versioned Depends of a native build. The cross root's own files name
@@ -55,14 +56,17 @@ install_missing "${needs[@]}"
 # file of the build machine's package of the same name and version: each
 # version node of the target's library gets the minimal version that the
 # node has there (or, for GLIBC_x.y, x.y), and a symbol whose minimal
-# version differs from its node's keeps its own.
+# version differs from its node's keeps its own. The loader's name differs
+# between machines (ld.so.1, ld64.so.1, ld-linux-armhf.so.3): its symbols
+# come from the build machine's loader entry.
 target_runtime() {
-    local dir=$1 libs name file package plain
+    local dir=$1 libs name file package plain host_name loaders
     local symbols host_symbols
     libs=$dir/usr/lib/$multiarch
     mkdir -p "$dir/DEBIAN" "$libs" || return 1
     : >"$dir/DEBIAN/symbols"
-    for name in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc_s.so.2 libgcc_s.so.4; do
+    loaders=$(ls /usr/"$target"/lib/ /usr/"$target"/lib64/ 2>/dev/null | grep -E '^ld(64|-linux[^/]*)?\.so\.[0-9]+$' | sort -u)
+    for name in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libgcc_s.so.2 libgcc_s.so.4 $loaders; do
         file=$(ls /usr/"$target"/lib/"$name" /usr/"$target"/lib64/"$name" 2>/dev/null | head -n 1)
         [ -n "$file" ] || continue
         cp -L "$file" "$libs/$name" || return 1
@@ -78,15 +82,23 @@ target_runtime() {
             continue
         fi
         host_symbols=$(dpkg-query --control-path "$plain:$(dpkg --print-architecture)" symbols 2>/dev/null)
-        [ -n "$host_symbols" ] && grep -q "^$name " "$host_symbols" ||
+        host_name=$name
+        if grep -qxF "$name" <<<"$loaders" && [ -n "$host_symbols" ]; then
+            host_name=$(grep -oE '^ld(64|-linux[^ ]*)?\.so\.[0-9]+ ' "$host_symbols" | head -n 1 | tr -d ' ')
+        fi
+        [ -n "$host_symbols" ] && grep -q "^$host_name " "$host_symbols" ||
             { echo "no symbols file for $name, neither in $package nor in $plain" >&2; return 1; }
         echo "$name: versions from $plain $(dpkg-query -W -f '${Version}' "$plain:$(dpkg --print-architecture)")" \
             "for $package $(dpkg-query -W -f '${Version}' "$package")"
         "$target-readelf" --dyn-syms -W "$file" | awk '$7 != "UND" && $8 ~ /@/ { print $8 }' |
-            awk -v soname="$name" -v host="$host_symbols" '
+            awk -v soname="$name" -v host_soname="$host_name" -v host="$host_symbols" '
             BEGIN {
                 while ((getline line < host) > 0) {
-                    if (line ~ /^[^ |*#]/) { split(line, f, " "); keep = f[1] == soname; if (keep) header = line; continue }
+                    if (line ~ /^[^ |*#]/) {
+                        split(line, f, " "); keep = f[1] == host_soname
+                        if (keep) { header = line; sub(/^[^ ]+/, soname, header) }
+                        continue
+                    }
                     if (!keep || line !~ /^ /) continue
                     split(line, f, " "); split(f[1], s, "@")
                     if (s[2] == "Base" || s[2] ~ /PRIVATE/) continue

@@ -13,7 +13,9 @@
 #
 # The cross targets are the four corners of byte order and word size that
 # the host does not cover: 32-bit big-endian PowerPC (the real target),
-# 64-bit big-endian s390x and 32-bit little-endian ARM. More on request:
+# 64-bit big-endian s390x and 32-bit little-endian ARM, and i386, whose
+# programs the host runs itself, for its own instrumentation's references.
+# More on request:
 #   --target TRIPLET   add that target (a file in cmake/toolchains/), repeatable,
 #                      and its Debian packages
 #   --all-targets      add every target that has a toolchain file, and its
@@ -32,7 +34,7 @@ cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
 
-targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf)
+targets=(powerpc-linux-gnu s390x-linux-gnu arm-linux-gnueabihf i686-linux-gnu)
 package_targets=(powerpc-linux-gnu)
 only=()
 while [ $# -gt 0 ]; do
@@ -163,31 +165,33 @@ count() {
     total_failed=$((total_failed + $4))
 }
 
-# Runs the clang leg's fuzzer from the committed seeds, for a bounded time.
+# fuzz NAME SEEDS: runs the clang leg's fuzzer NAME from the committed seeds
+# in fuzz/SEEDS, for a bounded time; the fuzz leg runs each fuzzer.
 fuzz() {
-    local fuzzer=$root/build/clang/fuzz/fuzz_hash seconds=${CUR_HASH_FUZZ_SECONDS:-60}
-    local corpus=$root/build/fuzz-corpus log=$root/build/fuzz.log began=$SECONDS
+    local fuzzer=$root/build/clang/fuzz/$1 seconds=${CUR_HASH_FUZZ_SECONDS:-60}
+    local corpus=$root/build/$1-corpus log=$root/build/$1.log began=$SECONDS seeds=$root/fuzz/$2
     wanted fuzz || return 0
-    echo "== fuzz ($seconds s)"
+    echo "== fuzz: $1 ($seconds s)"
     if [ ! -x "$fuzzer" ]; then
-        echo "fuzz: no fuzzer was built (the clang leg builds it: --leg clang --leg fuzz)"
-        count fuzz 0 0 1 0
+        echo "$1: no fuzzer was built (the clang leg builds it: --leg clang --leg fuzz)"
+        count "$1" 0 0 1 0
         return
     fi
     mkdir -p "$corpus" "$root/build/fuzz-artifacts"
     if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1; then
+        -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$seeds" >"$log" 2>&1; then
         echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
-        count fuzz 1 0 0 "$((SECONDS - began))"
+        count "$1" 1 0 0 "$((SECONDS - began))"
     else
         tail -n 30 "$log"
-        echo "fuzz: a mismatch or a crash; the input is in build/fuzz-artifacts"
-        count fuzz 0 0 1 "$((SECONDS - began))"
+        echo "$1: a mismatch or a crash; the input is in build/fuzz-artifacts"
+        count "$1" 0 0 1 "$((SECONDS - began))"
     fi
 }
 
-# Makes and checks the Debian packages for the host, makes them again from
-# another checkout and compares, runs their autopkgtests, builds them in a
+# Makes and checks the Debian packages for the host, and those of the next
+# version from a scratch clone with the version bumped, makes them again
+# from another checkout and compares, runs their autopkgtests, builds them in a
 # clean chroot (when the Debian mirror can be reached), and makes and
 # checks the packages for powerpc (and the targets asked for), each beside
 # the host's.
@@ -199,7 +203,7 @@ packages() {
     if [ ! -d "$root/debian" ] || [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
         echo "packages: skipped: the packages are made from debian/ in a git checkout, and this is neither" \
             "(a release tarball leaves debian/ out)"
-        count packages 0 $((3 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
+        count packages 0 $((5 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
         return
     fi
     : >"$log"
@@ -213,6 +217,7 @@ packages() {
         esac
     }
     check_packages tests/debian_packages.sh "$dir/host"
+    check_packages tests/debian_version_bump.sh "$dir/bump"
     check_packages tests/debian_reproducible.sh "$dir/host" "$dir/again"
     check_packages tests/debian_autopkgtest.sh "$dir/host"
     check_packages tests/debian_chroot.sh "$dir/host" "$dir/chroot"
@@ -262,7 +267,8 @@ for target in "${targets[@]}"; do
 done
 CC=clang CXX=clang++ leg clang -DCUR_HASH_BUILD_FUZZ=ON
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fuzz
+fuzz fuzz_hash corpus
+fuzz fuzz_lists corpus-lists
 packages
 old_cmake
 

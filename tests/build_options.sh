@@ -34,6 +34,34 @@ else
     cat "$work/no-testing.log"
     fail "BUILD_TESTING=OFF: configuring failed"
 fi
+# Configured again without naming it, the build keeps the choice in its cache.
+if cmake -S "$source_dir" -B "$work/no-testing" >>"$work/no-testing.log" 2>&1; then
+    if [ -e "$work/no-testing/tests" ]; then
+        fail "BUILD_TESTING=OFF, configured again without it: the tests were configured"
+    else
+        echo "BUILD_TESTING=OFF, configured again without it: no tests"
+    fi
+else
+    cat "$work/no-testing.log"
+    fail "BUILD_TESTING=OFF, configured again without it: configuring failed"
+fi
+
+# A parent that builds its own tests (CTest's BUILD_TESTING=ON) does not
+# build cur_hash's: they are for cur_hash's own developers.
+mkdir "$work/parent-src"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(parent C CXX)' 'include(CTest)' \
+    "add_subdirectory(\"$source_dir\" cur_hash)" >"$work/parent-src/CMakeLists.txt"
+if cmake -S "$work/parent-src" -B "$work/parent" "${native[@]}" -DBUILD_TESTING=ON \
+    -DCUR_HASH_BUILD_BENCH=OFF -DCUR_HASH_BUILD_FUZZ=OFF >"$work/parent.log" 2>&1; then
+    if [ -e "$work/parent/cur_hash/tests" ]; then
+        fail "a parent with BUILD_TESTING=ON: cur_hash's tests were configured"
+    else
+        echo "a parent with BUILD_TESTING=ON: none of cur_hash's tests"
+    fi
+else
+    cat "$work/parent.log"
+    fail "a parent with BUILD_TESTING=ON did not configure"
+fi
 
 # compiled_with_pic DIR TARGET: whether DIR's compile command for the
 # module's object in TARGET has the compiler's PIC option.

@@ -21,6 +21,26 @@ installed() {
         awk '$1 !~ /^[up]n/ { print $2 }'
 }
 
+# The commands that each test runs come from packages in its Depends: a
+# machine that has them anyway (this one) would not notice one left out.
+# Each row: a test, then the commands it runs beside the compilers, which
+# build-essential brings.
+while read -r test commands; do
+    depends=$(awk -v test="$test" '
+        /^Tests:/ { n = split($0, t, /[ ,]+/); mine = 0; for (i = 2; i <= n; i++) if (t[i] == test) mine = 1 }
+        mine && /^Depends:/ { sub(/^Depends: */, ""); gsub(/ *, */, "\n"); print }' "$source_dir/debian/tests/control")
+    for command in $commands; do
+        path=$(command -v "$command") || { fail "$test runs $command, which is not installed here"; continue; }
+        package=$(dpkg -S "$path" 2>/dev/null | sed -n '1s/[:,].*//p')
+        grep -qx "$package" <<<"$depends" ||
+            fail "$test runs $command, from $package, which its Depends ($(paste -sd' ' <<<"$depends")) do not name"
+    done
+done <<'END'
+build-c pkg-config cmake dpkg-architecture
+build-cxx pkg-config cmake dpkg-architecture
+END
+[ "$failures" = 0 ] && echo "the autopkgtests' Depends name the packages of the commands they run" || exit 1
+
 [ "$(id -u)" = 0 ] || { echo "skipped: installing the packages for autopkgtest needs root"; exit 77; }
 before=$(installed "${names[@]}")
 [ -z "$before" ] || { echo "skipped: already installed here, and the run would replace them:" $before; exit 77; }

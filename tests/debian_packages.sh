@@ -53,12 +53,15 @@ runtime=$(ls "$debs"/libcur-hash1_"$version"_*.deb) dev=$(ls "$debs"/libcur-hash
     { fail "not all of the source package and the five binary packages were made"; exit 1; }
 packages=("$runtime" "$dev" "$tool" "$runtime_dbg" "$tool_dbg")
 
-# A build for the build machine ran the whole suite, unless told not to.
+# A build for the build machine ran the whole suite, unless told not to;
+# told not to, or for another machine, it ran none.
+ran=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$debs/build.log")
 if [ -z "$tools" ] && [[ " ${DEB_BUILD_OPTIONS:-} " != *" nocheck "* ]]; then
-    ran=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$debs/build.log")
     echo "the suite at build time: ${ran:-did not run}"
     [[ $ran =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]] || fail "the suite did not pass at build time"
     sed -n '/^The following tests did not run:/,/^$/p' "$debs/build.log"
+else
+    [ -z "$ran" ] || fail "the build ran the suite, with nocheck or for another machine: $ran"
 fi
 
 # The upload: for the host, source and binary packages in one .changes;
@@ -114,7 +117,7 @@ for deb in "$runtime" "$dev" "$tool"; do
     dpkg-deb -x "$deb" "$work/root"
 done
 multiarch=usr/lib/$(dpkg-architecture -t "$triplet" -qDEB_HOST_MULTIARCH 2>/dev/null)
-library=$work/root/$multiarch/libcur_hash.so.1.0.0
+library=$work/root/$multiarch/libcur_hash.so.$upstream
 
 # The architecture the library is really for, read from its ELF header.
 architecture=$("${tools}readelf" -h "$library" | awk -F: '
@@ -160,10 +163,12 @@ field "$dev" Depends "libcur-hash1 (= $version)"
 # (libgcc-s1, or libgcc-s2 or -s4 on some targets) may be. Each by the name
 # of the target's own package, without an architecture, and each with the
 # version from which it has the symbols used, as a native build gives it
-# (a cross build lays the target's runtime out for that: see package.sh).
+# (a cross build lays the target's runtime out for that: see package.sh):
+# for the library, the newest release that the symbols file names.
+since=$(awk '/^ / { print $2 }' "$source_dir/debian/libcur-hash1.symbols" | sort -V | tail -n 1)
 dpkg-deb -f "$tool" Depends | tr ',' '\n' | sed 's/^ //' >"$work/depends"
 echo "hash-more depends on: $(dpkg-deb -f "$tool" Depends)"
-grep -qx "libcur-hash1 (>= $upstream)" "$work/depends" && grep -qE '^libc6 \(>= 2\.[0-9]+\)$' "$work/depends" &&
+grep -qx "libcur-hash1 (>= $since)" "$work/depends" && grep -qE '^libc6 \(>= 2\.[0-9]+\)$' "$work/depends" &&
     grep -qE '^libstdc\+\+6 \(>= [0-9.]+\)$' "$work/depends" &&
     ! grep -vqE '^(libcur-hash1|libc6|libstdc\+\+6|libgcc-s[0-9]) \(>= [0-9.]+\)$' "$work/depends" ||
     fail "hash-more's Depends are not those of a native build"
@@ -214,7 +219,7 @@ contents() {
         grep -qx "usr/share/doc/$name/$doc" "$work/files" || fail "$name has no $doc"
     done
 }
-contents "$runtime" "$multiarch/libcur_hash.so.1.0.0" "$multiarch/libcur_hash.so.1" \
+contents "$runtime" "$multiarch/libcur_hash.so.$upstream" "$multiarch/libcur_hash.so.1" \
     usr/share/lintian/overrides/libcur-hash1
 contents "$dev" usr/include/cur_hash.h "$multiarch/libcur_hash.so" "$multiarch/libcur_hash.a" \
     "$multiarch/pkgconfig/cur_hash.pc" "$multiarch/cmake/cur_hash/cur_hashConfig.cmake" \
@@ -323,9 +328,12 @@ hardened "$work/root/usr/bin/hash-more" program
 # The library built from the source package alone is still what it was:
 # one export, nothing needed, and the identification line that a build in
 # the git tree gives, in a section that is not loaded, in both libraries.
-# The symbols file lists what the library exports, since the version that
-# the package then holds.
-"${tools}nm" -D --defined-only "$library" | awk '{ print $3 "@Base '"$upstream"'" }' | sort >"$work/exports"
+# The symbols file lists what the library exports, each since the release
+# that debian/libcur-hash1.symbols names for it (later releases keep it).
+"${tools}nm" -D --defined-only "$library" | awk -v committed="$source_dir/debian/libcur-hash1.symbols" '
+    BEGIN { while ((getline line <committed) > 0) if (split(line, f, " ") == 2 && line ~ /^ /) since[f[1]] = f[2] }
+    { name = $3 "@Base"; print name, (name in since ? since[name] : "(not in the committed symbols file)") }' |
+    sort >"$work/exports"
 awk '/^ / { print $1, $2 }' "$work/control/symbols" | sort >"$work/listed"
 diff "$work/exports" "$work/listed" >"$work/diff" ||
     fail "the symbols file lists (>) other symbols than the library exports (<): $(cat "$work/diff")"

@@ -4,7 +4,9 @@
 # formats agree: the parser's and the options' messages, how names are
 # escaped in lines and quoted in messages, which list lines are read, and
 # --check's report, warnings and exit status. Skips (77) when there is no
-# sha256sum that works.
+# sha256sum that works, and when CUR_HASH_NO_PEER_COMPARISON is set, as the
+# Debian package build sets it: there the peer's wording, which changes
+# between its versions, would decide whether the package builds.
 # Usage: hash_more_vs_sha256sum.sh COMMAND...  (COMMAND runs hash-more)
 set -u
 tool=("$@")
@@ -15,6 +17,10 @@ export LC_ALL=C
 # not the other's.
 unset LANGUAGE
 
+if [ -n "${CUR_HASH_NO_PEER_COMPARISON:-}" ]; then
+    echo "CUR_HASH_NO_PEER_COMPARISON is set: this build does not compare with sha256sum"
+    exit 77
+fi
 if ! command -v sha256sum >/dev/null; then
     echo "no sha256sum on PATH: nothing to compare with"
     exit 77

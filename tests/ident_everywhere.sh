@@ -45,10 +45,10 @@ else
 fi
 
 repo=$work/repo
-scratch_repo "$source_dir" "$repo" 'A "Quoted" Committer'
+scratch_repo "$source_dir" "$repo" 'A "Quoted" Back\slashed Committer'
 # Seven hex digits, whatever git's configuration says.
 commit=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
-want="\$Id: cur_hash.cpp $commit 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
+want="\$Id: cur_hash.cpp $commit 2026-01-02T02:04:05Z A _Quoted_ Back_slashed Committer Exp \$"
 expect "a git checkout" "$(built_ident "$repo")" "$want"
 git -C "$repo" config core.abbrev 12
 expect "a git checkout with core.abbrev=12" "$(built_ident "$repo")" "$want"
@@ -87,7 +87,7 @@ expect "the git checkout's build after an edit" "$(built_ident "$repo")" "${want
 git -C "$repo" commit -q -am "a change of the module" || fail "could not commit a change of the module"
 changed=$(git -C "$repo" rev-parse HEAD | cut -c1-7)
 expect "the git checkout's build after a commit" "$(built_ident "$repo")" \
-    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
+    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Back_slashed Committer Exp \$"
 echo '# a change elsewhere' >>"$repo/README.md"
 git -C "$repo" commit -q -am "a change elsewhere" || fail "could not commit a change elsewhere"
 for depth in 1 2 3; do
@@ -96,6 +96,6 @@ done
 expect "a shallow clone of the last commit" "$(built_ident "$work/shallow1")" '$Id: cur_hash.cpp unversioned $'
 expect "a shallow clone from the module's change" "$(built_ident "$work/shallow2")" '$Id: cur_hash.cpp unversioned $'
 expect "a shallow clone from before the module's change" "$(built_ident "$work/shallow3")" \
-    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Committer Exp \$"
+    "\$Id: cur_hash.cpp $changed 2026-01-02T02:04:05Z A _Quoted_ Back_slashed Committer Exp \$"
 
 [ "$failures" = 0 ]

@@ -41,11 +41,24 @@ build() {
 words() { paste -sd' ' | sed 's/^$/none/'; }
 
 echo 'int main(void) { return 0; }' >"$work/probe.c"
+# GCC 16 for i386 calls mcount through the PLT in a -pg library after the
+# prologue has overwritten ebx, the GOT pointer, and the library crashes its
+# caller: a compiler fault, so -pg is not supported there.
+macros=$("$cc" -dM -E - </dev/null 2>/dev/null)
+gcc16_i386=
+if grep -q '^#define __i386__ ' <<<"$macros" && ! grep -q '^#define __clang__ ' <<<"$macros" &&
+    [ "$(sed -n 's/^#define __GNUC__ //p' <<<"$macros")" -ge 16 ] 2>/dev/null; then
+    gcc16_i386=yes
+fi
 printf '%-30s | %-5s | %-40s | %-12s | %s\n' flags link NEEDED exports caller
 for flags in "${flag_sets[@]}"; do
     name=${flags:-plain}
     dir=$work/build-$(tr -c 'a-z0-9\n' _ <<<"$name")
     read -ra flag_words <<<"$flags"
+    if [ "$flags" = -pg ] && [ -n "$gcc16_i386" ]; then
+        printf '%-30s | %s\n' "$name" "not supported: GCC 16 for i386 calls mcount with the GOT pointer overwritten"
+        continue
+    fi
     # Some toolchains cannot link any program with some flags (Debian's
     # 32-bit PowerPC cross compiler has no usable AddressSanitizer runtime).
     # Compilers write coverage notes beside the output or in the current
@@ -95,19 +108,25 @@ for flags in "${flag_sets[@]}"; do
     printf '%-30s | %-5s | %-40s | %-12s | %s\n' "$name" ok "$needed" "$exports" "$caller"
 done
 
-# A module that calls something: the libraries are not linked.
-tree=$work/calls
-mkdir "$tree"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - CMakeLists.txt cmake lib | tar -C "$tree" -xf -
-printf '%s\n' '#include <stdio.h>' 'extern "C" void cur_hash_says() { puts("hello"); }' >>"$tree/lib/cur_hash.cpp"
-# The tree has no tools, tests or benchmarks.
-if build "$tree" "$tree/build" ""; then
-    fail "a module that calls puts linked"
-elif grep -q 'The module refers to puts' "$tree/build.log"; then
-    echo "a module that calls puts: not linked ($(grep -o 'The module refers to [^,]*' "$tree/build.log"))"
-else
-    tail -n 30 "$tree/build.log"
-    fail "a module that calls puts failed to build for another reason"
-fi
+# A module that calls something, or refers to it weakly: the libraries are
+# not linked. Each row: a name, the symbol, and the code added to the module.
+while IFS='|' read -r what symbol code; do
+    tree=$work/calls-$symbol
+    mkdir "$tree"
+    tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - CMakeLists.txt cmake lib | tar -C "$tree" -xf -
+    printf '%s\n' "$code" >>"$tree/lib/cur_hash.cpp"
+    # The tree has no tools, tests or benchmarks.
+    if build "$tree" "$tree/build" ""; then
+        fail "a module that $what linked"
+    elif grep -q "The module refers to $symbol" "$tree/build.log"; then
+        echo "a module that $what: not linked ($(grep -o 'The module refers to [^,]*' "$tree/build.log"))"
+    else
+        tail -n 30 "$tree/build.log"
+        fail "a module that $what failed to build for another reason"
+    fi
+done <<'END'
+calls puts|puts|extern "C" int puts(const char *); extern "C" void cur_hash_says() { puts("hello"); }
+refers weakly to a function|cur_hash_maybe|extern "C" void cur_hash_maybe() __attribute__((weak)); extern "C" void cur_hash_may() { if (cur_hash_maybe) cur_hash_maybe(); }
+END
 
 [ "$failures" = 0 ]

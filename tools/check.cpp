@@ -56,10 +56,17 @@ bool check_list(const char *list, const CheckOptions &options)
     char *buffer = nullptr;
     size_t capacity = 0;
     ssize_t read;
+    int read_error = 0;
     for (;;) {
+        // A read that fails after part of a line still gives that part:
+        // it is no line of the list, and is not checked. errno is kept
+        // here, before anything else can change it.
         errno = 0;
-        if ((read = getline(&buffer, &capacity, file)) < 0)
+        read = getline(&buffer, &capacity, file);
+        if (read < 0 || std::ferror(file)) {
+            read_error = errno;
             break;
+        }
         ++line_number;
         size_t length = size_t(read);
         if (length != 0 && buffer[length - 1] == '\n')
@@ -109,7 +116,6 @@ bool check_list(const char *list, const CheckOptions &options)
     }
     // getline fails without setting the stream's error flag when it runs
     // out of memory: anything but the end of the list is a read error.
-    const int read_error = errno;
     const bool read_failed = !output_failed && (std::ferror(file) || !std::feof(file));
     std::free(buffer);
     if (from_stdin)

@@ -37,7 +37,11 @@ int hash_fd(int fd, uint32_t &hash)
 bool is(int fd, const Stream *stream)
 {
     struct stat st;
-    return stream && fstat(fd, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
+    if (!stream)
+        return false;
+    if (stream->terminal && isatty(fd))
+        return true;
+    return fstat(fd, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool stream_of(int fd, Stream &stream)
         return false;
     if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !isatty(fd))
         return false;
-    stream = {st.st_dev, st.st_ino};
+    stream = {st.st_dev, st.st_ino, isatty(fd) != 0};
     return true;
 }
 
@@ -62,6 +66,14 @@ int hash_entry(const Entry &entry, uint32_t &hash, const Stream *keep_off)
     }
     if (v == "-")
         return is(STDIN_FILENO, keep_off) ? same_stream : hash_fd(STDIN_FILENO, hash);
+    // A FIFO that is the list itself, whose writer may be gone, would block
+    // open() for ever: it is found by its name first. Opening it to look,
+    // even without waiting, would let a waiting writer of another FIFO
+    // write into a pipe that is then closed, and its data would be lost.
+    struct stat st;
+    if (keep_off && stat(v.data(), &st) == 0 && S_ISFIFO(st.st_mode) && st.st_dev == keep_off->device &&
+        st.st_ino == keep_off->inode)
+        return same_stream;
     int fd = open(v.data(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;

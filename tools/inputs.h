@@ -14,13 +14,15 @@
 struct Stream {
     dev_t device;
     ino_t inode;
+    bool terminal;
 };
 
 // Whether fd is such a stream, and which.
 bool stream_of(int fd, Stream &stream);
 
 // What hash_entry returns for an entry whose file is the stream it was told
-// to keep off.
+// to keep off, or any terminal when that stream is one: another name of the
+// same terminal (/dev/tty) is another inode.
 constexpr int same_stream = -1;
 
 // Goes on from hash over the entry's bytes: a text's, or a file's (standard

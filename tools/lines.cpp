@@ -56,6 +56,10 @@ void write_report_name(Sink &out, const Entry &entry)
         out.put('"');
         write_escaped(out, v, true);
         out.put('"');
+    } else if (!v.empty() && (v[0] == '\'' || v[0] == '$' || v[0] == '\\')) {
+        // As it is, such a name would read as the quoted or escaped form of
+        // another: '$'\n'' or \\"q". Quoted, it can only be itself.
+        quote_for_shell(out, v, false, false);
     } else if (!v.empty() && v[0] == '"') {
         out.put("\\\\");
         write_escaped(out, v, false);

@@ -37,8 +37,10 @@ void write_line(Sink &out, const Entry &entry, uint32_t hash, const LineStyle &s
 // Writes how --check's report names an entry. A text is shown as its line
 // shows it, a file's name as it is, and one that begins with a double quote,
 // which would pass for a text, escaped with its first quote as \" and a
-// leading backslash. An entry holding anything that does not print is
-// quoted for the shell instead, a text with its double quotes, so that the
+// leading backslash; one that begins with a single quote, a dollar sign or
+// a backslash, which would pass for another's quoted or escaped form, is
+// quoted for the shell. An entry holding anything that does not print is
+// quoted for the shell too, a text with its double quotes, so that the
 // report is safe on a terminal.
 void write_report_name(Sink &out, const Entry &entry);
 

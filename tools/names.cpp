@@ -16,21 +16,25 @@ const char *escape_for(char c, bool in_text)
     return c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : in_text && c == '"' ? "\\\"" : nullptr;
 }
 
-// Format characters (Unicode's category Cf) and the soft hyphen print as
-// nothing, or reorder what follows them on a terminal: "rlo\u202Etxt.exe"
-// shows as "rloexe.txt". They are treated as characters that do not print.
-// Wide characters are Unicode code points in every locale of this C library.
+// Format characters (Unicode's category Cf), the soft hyphen and the other
+// default-ignorable code points (the combining grapheme joiner, Hangul
+// fillers, variation selectors, Mongolian free variation selectors) print
+// as nothing, or reorder what follows them on a terminal:
+// "rlo\u202Etxt.exe" shows as "rloexe.txt". They are treated as characters
+// that do not print. Wide characters are Unicode code points in every
+// locale of this C library.
 bool is_invisible(wint_t c)
 {
     static const struct {
         wint_t first, last;
     } ranges[] = {
-        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
-        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
-        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
-        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
-        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-        {0xE0020, 0xE007F},
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+        {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+        {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},
+        {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+        {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
     };
     for (const auto &range : ranges)
         if (c >= range.first && c <= range.last)
@@ -197,7 +201,7 @@ bool has_unprintable(std::string_view s)
     return false;
 }
 
-void quote_for_shell(Sink &out, std::string_view s, bool as_text)
+void quote_for_shell(Sink &out, std::string_view s, bool as_text, bool double_quotes)
 {
     bool needs_quotes = as_text, has_single_quote = false, all_double_quotable = !as_text;
     std::mbstate_t state{};
@@ -217,7 +221,7 @@ void quote_for_shell(Sink &out, std::string_view s, bool as_text)
         out.put(s);
         return;
     }
-    if (has_single_quote && all_double_quotable) {
+    if (has_single_quote && all_double_quotable && double_quotes) {
         out.put('"');
         out.put(s);
         out.put('"');

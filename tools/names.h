@@ -26,7 +26,8 @@ bool unescape_in_place(char *s, size_t &length, bool in_text);
 // control, DEL, a byte that begins no valid character, a valid character
 // that is not printable, or an invisible format character (bidirectional
 // controls, zero-width characters, the soft hyphen and the rest of Unicode's
-// category Cf).
+// category Cf, and every other default-ignorable code point, such as the
+// variation selectors and the Hangul fillers).
 bool has_unprintable(std::string_view s);
 
 // Writes s as a shell would take it back: unchanged when that is safe, else
@@ -34,8 +35,9 @@ bool has_unprintable(std::string_view s);
 // quote), what does not print as $'...' sections of C escapes. Printable
 // characters of the locale, accented letters among them, are kept as they
 // are. With as_text, s is written inside double quotes, as a report shows a
-// text.
-void quote_for_shell(Sink &out, std::string_view s, bool as_text = false);
+// text; without double_quotes, single quotes are used even then, so that
+// the result never begins as a text's report does.
+void quote_for_shell(Sink &out, std::string_view s, bool as_text = false, bool double_quotes = true);
 std::string quoted_for_shell(std::string_view s);
 
 #endif

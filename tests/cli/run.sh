@@ -12,7 +12,8 @@
 # two. A line that ends in <<WORD takes one word more: the lines after it, as
 # they are, each with its newline, up to a line that is WORD alone. Each case
 # runs in a fresh folder, with LANGUAGE, LANG and every LC_* variable of the
-# caller's environment cleared.
+# caller's environment cleared. A case that runs longer than
+# CUR_HASH_CASE_SECONDS (120 by default) is stopped, and fails.
 #
 #   case TITLE               begins a case (the title is taken as it is)
 #   setup NAME               begins a set-up instead: the lines up to the
@@ -23,6 +24,8 @@
 #   each NAME WORD...        runs the case once for each word, as $NAME
 #   file NAME WORD...        makes file NAME holding the value
 #   files WORD NAME...       makes each file NAME holding the word
+#   fifo NAME WORD...        makes a FIFO NAME, which a writer started with
+#                            the tool writes the value into once, and closes
 #   repeat NAME COUNT WORD...  appends the value COUNT times to NAME
 #   dir NAME                 makes a folder
 #   mode MODE NAME           sets NAME's permissions; the case then runs as
@@ -44,6 +47,8 @@
 #                            a time with a pause after each, so that reads
 #                            come back short
 #   stdout-to PATH|closed    its standard output to PATH, or closed
+#   stderr-to PATH           its standard error to PATH (nothing is then
+#                            compared on stderr)
 #   stderr-to-stdout         its standard error to the same pipe as its
 #                            standard output, so that out checks their order
 #   out WORD...              what it must write to stdout (nothing unless given)
@@ -120,8 +125,8 @@ reset_case() {
     case_dir=$work/case$cases
     rm -rf "$case_dir"
     mkdir -p "$case_dir"
-    run_env=(LC_ALL=C) args=() fds= memory= stdin_mode=file stdin_file=$work/stdin stdout_to= merged=0
-    want_out_regex= want_status= modes=() broken=0
+    run_env=(LC_ALL=C) args=() fds= memory= stdin_mode=file stdin_file=$work/stdin stdout_to= stderr_to= merged=0
+    want_out_regex= want_status= modes=() broken=0 fifos=()
     : >"$work/stdin"
     : >"$work/want.out"
     : >"$work/want.err"
@@ -138,6 +143,11 @@ do_line() {
     [ -z "$block" ] || words+=("${block%?}")
     case $keyword in
     file) value "$case_dir/${words[0]}" "${words[@]:1}" ;;
+    fifo)
+        mkfifo "$case_dir/${words[0]}"
+        value "$work/fifo${#fifos[@]}" "${words[@]:1}"
+        fifos+=("${words[0]}")
+        ;;
     files)
         local name
         for name in "${words[@]:1}"; do printf '%s' "${words[0]}" >"$case_dir/$name"; done
@@ -154,6 +164,7 @@ do_line() {
     stdin-closed) stdin_mode=closed ;;
     stdin-pipe) stdin_mode=pipe piece=${words[0]} ;;
     stdout-to) stdout_to=${words[0]} ;;
+    stderr-to) stderr_to=${words[0]} ;;
     stderr-to-stdout) merged=1 ;;
     out) value "$work/want.out" "${words[@]}" ;;
     out-repeat) repeat "$work/want.out" "${words[@]}" ;;
@@ -232,13 +243,33 @@ run_once() {
         closed) exec >&- ;;
         *) exec >"$stdout_to" ;;
         esac
-        if [ "$merged" = 1 ]; then exec 2>&1; else exec 2>"$work/err"; fi
+        if [ "$merged" = 1 ]; then
+            exec 2>&1
+        elif [ -n "$stderr_to" ]; then
+            exec 2>"$stderr_to"
+        else
+            exec 2>"$work/err"
+        fi
         [ -z "$memory" ] || ulimit -v "$memory" || exit 99
-        exec "${as[@]}" env "${clear_env[@]}" "${run_env[@]}" "${tool[@]}" "${args[@]}"
-    )
-    local status=$? got_out=
+        exec timeout -k 5 "${CUR_HASH_CASE_SECONDS:-120}" \
+            "${as[@]}" env "${clear_env[@]}" "${run_env[@]}" "${tool[@]}" "${args[@]}"
+    ) &
+    local tool_pid=$! writers=() status
+    for ((i = 0; i < ${#fifos[@]}; i++)); do
+        cat "$work/fifo$i" >"$case_dir/${fifos[i]}" &
+        writers+=($!)
+    done
+    wait "$tool_pid"
+    status=$?
+    # A writer whose FIFO the tool never opened is still waiting for it.
+    for i in "${writers[@]}"; do
+        kill "$i" 2>/dev/null
+        wait "$i" 2>/dev/null
+    done
+    [ "$status" != 124 ] || fail "$where: still running after ${CUR_HASH_CASE_SECONDS:-120} s, stopped"
+    local got_out=
     [ -z "$stdout_to" ] || : >"$work/out"
-    [ "$merged" = 0 ] || : >"$work/err"
+    [ "$merged" = 0 ] && [ -z "$stderr_to" ] || : >"$work/err"
     local ok=1
     if [ "$status" != "$want_status" ]; then
         fail "$where: exit $status, expected $want_status"

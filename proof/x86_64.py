@@ -169,7 +169,7 @@ def prefix_meaning(d):
             continue  # a 16-bit operand size, which the operands show
         if p == 0xf3 and mn in ('endbr64', 'ret'):
             continue  # endbr64's own prefix, and the "rep ret" of old tuning
-        if p == 0xf2 and (mn in ('ret', 'jmp') or mn[1:] in CONDITIONS):
+        if p == 0xf2 and (mn in ('ret', 'jmp') or (mn.startswith('j') and mn[1:] in CONDITIONS)):
             continue  # bnd: it touches only the bound registers
         return p
     return None

@@ -4,7 +4,8 @@
 # upper half of its register, and a loop that closes with a jne carrying an
 # operand-size prefix (the processor truncates the target to 16 bits). The
 # checker must refute or refuse each (exit 1 or 2), and prove the loop
-# without the fault (exit 0), so that the fault is what it catches.
+# without the fault (exit 0), so that the fault is what it catches. A loop
+# with an instruction that the two decoders read differently is refused.
 #   bash tests/proof_x86_64_faults.sh SOURCE-DIR C-COMPILER
 set -u
 root=$1
@@ -49,6 +50,9 @@ EOF
 # keeps it across the shift by 0: mov r9,r11; shl r9d,0 (as bytes, so that
 # no assembler drops it); xor r9,r11; shr r9,32; add eax,r9d.
 shift0='mov r9, r11; .byte 0x41, 0xc1, 0xe1, 0x00; xor r9, r11; shr r9, 32; add eax, r9d'
+# movsxd eax,eax, which one decoder reads as a sign extension to rax: a
+# correct library, which the checker must refuse, not refute.
+movsxd='.byte 0x63, 0xc0'
 # jne .Lloop with a 0x66 prefix: 66 75 rel8.
 data16='.byte 0x66, 0x75, .Lloop - . - 1'
 
@@ -78,5 +82,6 @@ done <<EOF
 correct loop|0||jne .Lloop
 shift by 0 keeps the upper half|1 2|$shift0|jne .Lloop
 data16 jne closes the loop|1 2||$data16
+decoders disagree|2|$movsxd|jne .Lloop
 EOF
 exit $failed

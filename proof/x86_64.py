@@ -188,14 +188,6 @@ def build(d):
     return instruction(d.address, d.length, d.text, d.mnemonic, ops)
 
 
-def decode_bytes(raw, address):
-    """The instruction that raw begins with, decoded by Capstone alone."""
-    d = x86_decode.Capstone().decode(raw, address)
-    if d is None:
-        raise CannotModel('the bytes at 0x%x decode to no instruction' % address)
-    return build(d)
-
-
 def get_reg(st, name):
     full, size, off = REGS[name]
     value = st.get(full)

@@ -55,6 +55,8 @@ shift0='mov r9, r11; .byte 0x41, 0xc1, 0xe1, 0x00; xor r9, r11; shr r9, 32; add 
 movsxd='.byte 0x63, 0xc0'
 # jne .Lloop with a 0x66 prefix: 66 75 rel8.
 data16='.byte 0x66, 0x75, .Lloop - . - 1'
+# jb .Lloop in its near form with a 0x66 prefix: 66 0f 82 rel16.
+data16_near='.byte 0x66, 0x0f, 0x82; .short .Lloop - . - 2'
 
 failed=0
 # name, wanted statuses, tail, branch
@@ -82,6 +84,7 @@ done <<EOF
 correct loop|0||jne .Lloop
 shift by 0 keeps the upper half|1 2|$shift0|jne .Lloop
 data16 jne closes the loop|1 2||$data16
+data16 jb rel16 closes the loop|1 2||$data16_near
 decoders disagree|2|$movsxd|jne .Lloop
 EOF
 exit $failed

@@ -1,6 +1,6 @@
 """x86-64, as the architecture manuals define its general-purpose integer
-instructions and their status flags, read from the library's disassembly
-(objdump, Intel syntax). Anything else is refused by name and address;
+instructions and their status flags, decoded from the loaded bytes (see
+x86_decode). Anything else is refused by name and address;
 a flag that the manual leaves undefined after an instruction holds no
 value, and reading it is refused too.
 
@@ -10,11 +10,10 @@ address at [rsp]; rbx, rbp, rsp and r12 to r15 keep their values across
 the call.
 """
 
-import re
-import subprocess
-
 import z3
 
+import x86_decode
+from elf import ElfError
 from executor import RET, CannotModel, Insn
 
 ADDR_BITS = 64
@@ -48,7 +47,6 @@ def _register_table():
 
 
 REGS = _register_table()
-SIZES = {'BYTE': 8, 'WORD': 16, 'DWORD': 32, 'QWORD': 64}
 
 
 def bv(value, size):
@@ -65,6 +63,7 @@ class Arch:
         self.elf = elf
         self.cache = {}
         self.lines = None
+        self.capstone = None
         self.template_registers = list(GPRS)
 
     def entry_state(self, state):
@@ -106,63 +105,87 @@ class Arch:
             self.cache[address] = self.decode(address)
         return self.cache[address]
 
-    def disassembly(self):
+    def objdump(self):
         if self.lines is None:
-            try:
-                text = subprocess.run(['objdump', '-d', '-w', '-M', 'intel', self.elf.path],
-                                      capture_output=True, text=True, check=True,
-                                      env={'LC_ALL': 'C', 'PATH': '/usr/bin:/bin'}).stdout
-            except (OSError, subprocess.CalledProcessError) as e:
-                raise CannotModel('objdump cannot disassemble %s: %s' % (self.elf.path, e))
-            self.lines = {}
-            for line in text.splitlines():
-                m = re.match(r'^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$', line)
-                if m:
-                    self.lines[int(m.group(1), 16)] = (len(m.group(2).split()), m.group(3).strip())
+            self.lines = x86_decode.objdump_lines(
+                x86_decode.run_objdump(['-d', '-w', '-M', 'intel', self.elf.path]))
         return self.lines
 
+    def code_bytes(self, address):
+        """Up to the longest instruction's bytes at address, as loaded."""
+        for n in range(x86_decode.MAX_LENGTH, 1, -1):
+            try:
+                return self.elf.read(address, n)
+            except ElfError:
+                pass
+        return self.elf.read(address, 1)
+
     def decode(self, address):
-        lines = self.disassembly()
-        if address not in lines:
-            raise CannotModel('no instruction starts at 0x%x' % address)
-        length, text = lines[address]
-        return decode_text(address, length, text)
+        if self.capstone is None:
+            self.capstone = x86_decode.Capstone()
+        d = self.capstone.decode(self.code_bytes(address), address)
+        if d is None:
+            raise CannotModel('the bytes at 0x%x decode to no instruction' % address)
+        line = self.objdump().get(address)
+        if line is None:
+            raise CannotModel('the decoders disagree at 0x%x: objdump has no instruction there, Capstone reads '
+                              '"%s"' % (address, d.text))
+        why = x86_decode.disagreement(d, line)
+        if why:
+            raise CannotModel('the decoders disagree at 0x%x: %s' % (address, why))
+        return build(d)
 
 
-def parse_operand(op):
-    op = op.strip()
-    m = re.match(r'^(?:(BYTE|WORD|DWORD|QWORD) PTR )?(?:([a-z]s):)?\[([^\]]*)\]$', op)
-    if m:
-        size = SIZES.get(m.group(1)) if m.group(1) else None
-        if m.group(2):
-            raise ValueError('a segment override')
-        base = index = None
-        scale = 1
-        disp = 0
-        for term in re.findall(r'[+-]?[^+-]+', m.group(3).replace(' ', '')):
-            sign = -1 if term.startswith('-') else 1
-            term = term.lstrip('+-')
-            if '*' in term:
-                index, s = term.split('*')
-                scale = int(s)
-            elif term in REGS:
-                if base is None:
-                    base = term
-                else:
-                    index = term
-            elif term == 'rip':
-                raise ValueError('an address relative to rip')
-            else:
-                disp += sign * int(term, 0)
-        for r in (base, index):
-            if r is not None and (r not in REGS or REGS[r][1] != 64):
-                raise ValueError('an address from %s' % r)
-        return ('mem', size, base, index, scale, disp)
-    if op in REGS:
-        return ('reg', op)
-    if re.match(r'^-?(0x[0-9a-f]+|[0-9]+)$', op):
-        return ('imm', int(op, 0))
-    raise ValueError('the operand %s' % op)
+def model_operand(op):
+    """A decoded operand as the semantics take it; ValueError for one that
+    they do not model."""
+    if op[0] == 'reg':
+        if op[1] not in REGS:
+            raise ValueError('the register %s' % op[1])
+        return op
+    if op[0] == 'imm':
+        return op
+    _, size, base, index, scale, disp = op
+    for r in (base, index):
+        if r == 'rip':
+            raise ValueError('an address relative to rip')
+        if r is not None and (r not in REGS or REGS[r][1] != 64):
+            raise ValueError('an address from %s' % r)
+    return ('mem', size, base, index, scale, disp)
+
+
+def is_branch(mn):
+    return mn in ('jmp', 'call', 'ret') or mn.startswith('j') or mn.startswith('loop')
+
+
+def prefix_meaning(d):
+    """None when the model gives each prefix of d its meaning, else the
+    first prefix it does not."""
+    mn = d.mnemonic
+    for p in d.prefixes:
+        if mn == 'nop':
+            continue  # a no-op's prefixes change nothing, and it reads no memory
+        if p == 0x66 and not is_branch(mn) and mn not in ('push', 'pop'):
+            continue  # a 16-bit operand size, which the operands show
+        if p == 0xf3 and mn in ('endbr64', 'ret'):
+            continue  # endbr64's own prefix, and the "rep ret" of old tuning
+        if p == 0xf2 and (mn in ('ret', 'jmp') or (mn.startswith('j') and mn[1:] in CONDITIONS)):
+            continue  # bnd: it touches only the bound registers
+        return p
+    return None
+
+
+def build(d):
+    """The instruction of a decoding that both decoders agree on."""
+    p = prefix_meaning(d)
+    if p is not None:
+        raise CannotModel('instruction "%s" at 0x%x is not modelled: the prefix 0x%02x'
+                          % (d.text, d.address, p))
+    try:
+        ops = [model_operand(o) for o in d.ops]
+    except ValueError as e:
+        raise CannotModel('instruction "%s" at 0x%x is not modelled: %s' % (d.text, d.address, e))
+    return instruction(d.address, d.length, d.text, d.mnemonic, ops)
 
 
 def get_reg(st, name):
@@ -258,17 +281,8 @@ CONDITIONS = {
     'nle': lambda g: z3.And(z3.Not(g('zf')), g('sf') == g('of')),
 }
 
-PREFIXES = ('cs', 'ds', 'data16', 'rep', 'repz', 'repe', 'bnd', 'notrack')
-
-
-def decode_text(address, length, text):
+def instruction(address, length, text, mnemonic, ops):
     nxt = address + length
-    text = text.split('#')[0].strip()
-    words = text.split(None, 1)
-    while words and words[0] in PREFIXES and len(words) > 1:
-        words = words[1].split(None, 1)
-    mnemonic = words[0] if words else ''
-    rest = words[1] if len(words) > 1 else ''
 
     def insn(execute, targets=None):
         return Insn(address, length, text, execute, [nxt] if targets is None else targets)
@@ -276,15 +290,14 @@ def decode_text(address, length, text):
     def refuse(why=''):
         raise CannotModel('instruction "%s" at 0x%x is not modelled%s' % (text, address, why and ': ' + why))
 
-    if mnemonic in ('nop', 'endbr64') or (mnemonic == 'xchg' and rest.replace(' ', '') == 'ax,ax'):
+    if mnemonic in ('nop', 'endbr64'):
         return insn(lambda st: [(None, nxt)])
-    if mnemonic == 'ret' and not rest:
+    if mnemonic == 'ret' and not ops:
         return insn(lambda st: (st.set('rsp', st.get('rsp') + 8), [(None, RET)])[1], [RET])
     if mnemonic == 'jmp' or (mnemonic.startswith('j') and mnemonic[1:] in CONDITIONS):
-        m = re.match(r'^([0-9a-f]+)( <.*>)?$', rest)
-        if not m:
+        if len(ops) != 1 or ops[0][0] != 'imm':
             refuse('an indirect jump')
-        target = int(m.group(1), 16)
+        target = ops[0][1]
         if mnemonic == 'jmp':
             return insn(lambda st: [(None, target)], [target])
         cond = CONDITIONS[mnemonic[1:]]
@@ -300,7 +313,9 @@ def decode_text(address, length, text):
         return insn(run)
     # push and pop of a whole register: a callee-saved register kept in the
     # routine's own frame. Anything else that writes memory is a store.
-    if mnemonic in ('push', 'pop') and rest in REGS and REGS[rest][1] == 64 and rest != 'rsp':
+    if mnemonic in ('push', 'pop') and len(ops) == 1 and ops[0][0] == 'reg' and REGS[ops[0][1]][1] == 64 \
+            and ops[0][1] != 'rsp':
+        rest = ops[0][1]
         if mnemonic == 'push':
             def run(st):
                 sp = st.get('rsp') - 8
@@ -321,32 +336,12 @@ def decode_text(address, length, text):
         return insn(run)
 
     try:
-        ops = [parse_operand(o) for o in split_operands(rest)] if rest else []
-    except ValueError as e:
-        refuse(str(e))
-    try:
         run = semantics(mnemonic, ops, nxt)
     except ValueError as e:
         refuse(str(e))
     if run is None:
         refuse()
     return insn(run)
-
-
-def split_operands(rest):
-    out, depth, cur = [], 0, ''
-    for ch in rest:
-        if ch == '[':
-            depth += 1
-        elif ch == ']':
-            depth -= 1
-        if ch == ',' and depth == 0:
-            out.append(cur)
-            cur = ''
-        else:
-            cur += ch
-    out.append(cur)
-    return out
 
 
 def semantics(mn, ops, nxt):
@@ -441,37 +436,33 @@ def semantics(mn, ops, nxt):
             write(st, ops[0], r)
             return done
         return run
-    if mn in ('shl', 'sal', 'shr', 'sar', 'rol', 'ror') and len(ops) in (1, 2):
+    if mn in SHIFTS and len(ops) in (1, 2):
         size = size_of(ops[0])
-        if len(ops) == 1:
-            count_op = ('imm', 1)
-        else:
-            count_op = ops[1]
+        count_op = ops[1] if len(ops) == 2 else ('imm', 1)
         if count_op[0] == 'reg' and count_op[1] != 'cl':
             raise ValueError('a shift count in %s' % count_op[1])
-        limit = 63 if size == 64 else 31
+        if count_op[0] == 'mem':
+            raise ValueError('a shift count in memory')
+        # The count is masked to 5 bits, or 6 for a 64-bit operand.
+        mask = 63 if size == 64 else 31
 
         def run(st):
             a = read(st, ops[0], size)
-            if count_op[0] == 'imm':
-                n = count_op[1] & limit
-                if n == 0:
-                    return done
-                nb = bv(n, size)
-                r, cf, of = shift(mn, a, nb, size, n)
-                st.set('cf', cf)
-                if n == 1:
-                    st.set('of', of)
+            c = bv(count_op[1], 8) if count_op[0] == 'imm' else get_reg(st, 'cl')
+            c = z3.simplify(c & mask)
+            if z3.is_bv_value(c):
+                r, flags = shift(mn, a, c.as_long(), size)
+            else:
+                r, flags = shift_by(mn, a, c, size, st.regs)
+            for f, v in flags.items():
+                if v is None:
+                    st.undefine(f)
                 else:
-                    st.undefine('of')
-                if mn in ('rol', 'ror'):
-                    write(st, ops[0], r)
-                    return done
-                st.undefine('af')
-                result_flags(st, r)
-                write(st, ops[0], r)
-                return done
-            raise ValueError('a shift by cl')
+                    st.set(f, v)
+            # Written even when the count is 0: a 32-bit register's upper
+            # half becomes zero all the same.
+            write(st, ops[0], r)
+            return done
         return run
     if mn == 'imul' and len(ops) in (2, 3) and ops[0][0] == 'reg':
         size = size_of(ops[0])
@@ -532,24 +523,79 @@ def semantics(mn, ops, nxt):
     return None
 
 
-def shift(mn, a, nb, size, n):
-    """Result, CF and the OF of a count of 1, for a constant count n > 0."""
+SHIFTS = ('shl', 'sal', 'shr', 'sar', 'rol', 'ror')
+
+
+def bit(x, k):
+    return z3.Extract(k, k, x) == 1
+
+
+def shift(mn, a, n, size):
+    """Result and flags (None for undefined) of a shift or rotate of a by
+    the masked count n, a constant; a flag left out keeps its value."""
+    if n == 0:
+        return a, {}
+    if mn in ('rol', 'ror'):
+        # 8- and 16-bit rotates turn by n mod the width; CF is set all the
+        # same, OF only for a count of 1.
+        k = n % size
+        if mn == 'rol':
+            r = z3.RotateLeft(a, k) if k else a
+            cf = bit(r, 0)
+            of = msb(r) != cf
+        else:
+            r = z3.RotateRight(a, k) if k else a
+            cf = msb(r)
+            of = msb(r) != bit(r, size - 2)
+        return r, {'cf': cf, 'of': of if n == 1 else None}
+    nb = bv(n, size)
     if mn in ('shl', 'sal'):
         r = a << nb
-        cf = z3.Extract(size - n, size - n, a) == 1 if n <= size else z3.BoolVal(False)
-        return r, cf, msb(r) != cf
-    if mn == 'shr':
+        cf = bit(a, size - n) if n < size else None
+        of = msb(r) != cf if n == 1 else None
+    elif mn == 'shr':
         r = z3.LShR(a, nb)
-        cf = z3.Extract(n - 1, n - 1, a) == 1
-        return r, cf, msb(a)
-    if mn == 'sar':
+        cf = bit(a, n - 1) if n < size else None
+        of = msb(a) if n == 1 else None
+    else:
         r = a >> nb
-        cf = z3.Extract(n - 1, n - 1, a) == 1
-        return r, cf, z3.BoolVal(False)
-    if mn == 'rol':
-        r = z3.RotateLeft(a, nb)
-        cf = z3.Extract(0, 0, r) == 1
-        return r, cf, msb(r) != cf
-    r = z3.RotateRight(a, nb)
-    cf = msb(r)
-    return r, cf, msb(r) != (z3.Extract(size - 2, size - 2, r) == 1)
+        cf = bit(a, n - 1) if n < size else None
+        of = z3.BoolVal(False) if n == 1 else None
+    # The manual leaves CF undefined for a count at or above the width of
+    # an 8- or 16-bit operand, and AF after any nonzero count.
+    flags = {'cf': cf, 'of': of, 'af': None, 'zf': r == 0, 'sf': msb(r), 'pf': parity(r)}
+    return r, flags
+
+
+def shift_by(mn, a, c, size, regs):
+    """As shift, for a symbolic masked count c (8 bits): a flag that a count
+    of 0 keeps is kept only where it was defined, and a flag that some
+    count leaves undefined is undefined."""
+    cw = c if size == 8 else z3.ZeroExt(size - 8, c)
+    zero = c == 0
+
+    def keep(f, new):
+        old = regs.get(f)
+        return None if old is None or new is None else z3.If(zero, old, new)
+    if mn in ('rol', 'ror'):
+        k = z3.URem(cw, bv(size, size))
+        if mn == 'rol':
+            r = z3.RotateLeft(a, k)
+            cf = bit(r, 0)
+        else:
+            r = z3.RotateRight(a, k)
+            cf = msb(r)
+        return r, {'cf': keep('cf', cf), 'of': None}
+    one = bv(1, size)
+    if mn in ('shl', 'sal'):
+        r = a << cw
+        out = z3.LShR(a, bv(size, size) - cw) & one
+    elif mn == 'shr':
+        r = z3.LShR(a, cw)
+        out = z3.LShR(a, cw - one) & one
+    else:
+        r = a >> cw
+        out = z3.LShR(a, cw - one) & one
+    cf = out == one if size >= 32 else None
+    return r, {'cf': keep('cf', cf), 'of': None, 'af': None,
+               'zf': keep('zf', r == 0), 'sf': keep('sf', msb(r)), 'pf': keep('pf', parity(r))}

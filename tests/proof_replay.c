@@ -173,10 +173,18 @@ int main(int argc, char **argv)
         }
         data = base + (at - first);
     } else {
+        /* Below the bytes, a megabyte that cannot be read either, so that
+         * a read some way before them faults too. */
+        size_t guard = 1 << 20;
         span = (count + page - 1) / page * page;
-        base = mmap(NULL, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base = mmap(NULL, guard + span + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED) {
             perror("proof_replay: mmap");
+            return 2;
+        }
+        base += guard;
+        if (mprotect(base, span, PROT_READ | PROT_WRITE) != 0) {
+            perror("proof_replay: mprotect");
             return 2;
         }
         data = base + span - count;

@@ -41,7 +41,7 @@ one() {
         echo "FAIL $n $what: does not compile"; cat "$dir/cc.log"; return
     fi
     # A fault that makes the checker go round forever fails its row.
-    out=$(timeout 600 bash "$source_dir/scripts/prove.sh" "$dir/lib.so" 2>&1)
+    out=$(timeout --foreground 600 bash "$source_dir/scripts/prove.sh" "$dir/lib.so" 2>&1)
     status=$?
     if [ $status = 124 ]; then
         echo "FAIL $n $what: the checker has not answered in 600 s"; return
@@ -66,7 +66,7 @@ one() {
     local replay replay_status library replayed clobbered
     # The replay gets a time limit too: a library may loop forever on the
     # input, which is a broken promise like a fault.
-    replay=$(timeout 60 "${emulator[@]}" "$work/replay" "$dir/lib.so" "$start" "$count" "$bytes" $data 2>&1)
+    replay=$(timeout --foreground 60 "${emulator[@]}" "$work/replay" "$dir/lib.so" "$start" "$count" "$bytes" $data 2>&1)
     replay_status=$?
     local input="start=$start count=$count bytes=$bytes${data:+ data=$data}"
     [ ${#bytes} -le 64 ] || input="start=$start count=$count bytes=${bytes:0:32}...${bytes: -8}${data:+ data=$data}"

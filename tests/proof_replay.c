@@ -183,7 +183,7 @@ int main(int argc, char **argv)
             return 2;
         }
         base += guard;
-        if (mprotect(base, span, PROT_READ | PROT_WRITE) != 0) {
+        if (span && mprotect(base, span, PROT_READ | PROT_WRITE) != 0) {
             perror("proof_replay: mprotect");
             return 2;
         }

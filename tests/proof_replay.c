@@ -232,9 +232,18 @@ int main(int argc, char **argv)
         if (r < 2)
             want = checked_after[22 + r];
 #endif
-        if (got != want)
-            snprintf(broken + strlen(broken), sizeof broken - strlen(broken), "%s%s",
-                     broken[0] ? "," : "clobbers:", checked[r].name);
+        if (got == want)
+            continue;
+        if (strcmp(checked[r].name, "cr") == 0) {
+            /* A field of its own for each of CR2-CR4 that changed. */
+            for (int field = 2; field <= 4; ++field)
+                if (((got ^ want) >> (28 - 4 * field)) & 0xF)
+                    snprintf(broken + strlen(broken), sizeof broken - strlen(broken), "%scr%d",
+                             broken[0] ? "," : "clobbers:", field);
+            continue;
+        }
+        snprintf(broken + strlen(broken), sizeof broken - strlen(broken), "%s%s",
+                 broken[0] ? "," : "clobbers:", checked[r].name);
     }
 #else
     value = hash(data, count, start);

@@ -28,6 +28,9 @@ SYMBOL = '__hash_more'
 # that a replay can map the bytes at the address the checker ran them at.
 REPLAY_LOW = 0x30000000
 REPLAY_HIGH = 0x30100000
+# The same range 2^44 higher, for a 64-bit failure that needs the address's
+# upper half nonzero: still below the top of x86-64's user address space.
+REPLAY_UPPER = 1 << 44
 
 
 def instruction_bound(count):
@@ -210,10 +213,15 @@ def pick_model(ctx, assumptions, bad, prefer=None, seconds=60):
     """A model of assumptions where bad holds: where one exists, with prefer
     too (a wrong value), a small count, and the bytes where a replay can map
     them, in that order of importance; None when the solver finds none."""
-    window = z3.And(z3.UGE(ctx.data, REPLAY_LOW), z3.ULE(ctx.data + ctx.count, REPLAY_HIGH))
+    def window(low, high):
+        return z3.And(z3.UGE(ctx.data, low), z3.ULE(ctx.data + ctx.count, high))
+    places = [window(REPLAY_LOW, REPLAY_HIGH)]
+    if ctx.addr_bits == 64:
+        places.append(window(REPLAY_UPPER + REPLAY_LOW, REPLAY_UPPER + REPLAY_HIGH))
+    places.append(z3.BoolVal(True))
     for extra in ([prefer] if prefer is not None else []) + [z3.BoolVal(True)]:
         for bound in (64, 4096, 1 << 20, None):
-            for place in (window, z3.BoolVal(True)):
+            for place in places:
                 s = new_solver(seconds)
                 s.add(*assumptions)
                 s.add(bad, extra, place)

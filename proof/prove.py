@@ -215,9 +215,13 @@ def pick_model(ctx, assumptions, bad, prefer=None, seconds=60):
     them, in that order of importance; None when the solver finds none."""
     def window(low, high):
         return z3.And(z3.UGE(ctx.data, low), z3.ULE(ctx.data + ctx.count, high))
-    places = [window(REPLAY_LOW, REPLAY_HIGH)]
-    if ctx.addr_bits == 64:
-        places.append(window(REPLAY_UPPER + REPLAY_LOW, REPLAY_UPPER + REPLAY_HIGH))
+    # Best, bytes that end at a page's end, so that a replay that maps the
+    # next page unreadable shows a read past them as a fault.
+    page_end = z3.Extract(11, 0, ctx.data + ctx.count) == 0
+    places = []
+    for low, high in [(REPLAY_LOW, REPLAY_HIGH)] + ([(REPLAY_UPPER + REPLAY_LOW, REPLAY_UPPER + REPLAY_HIGH)]
+                                                    if ctx.addr_bits == 64 else []):
+        places += [z3.And(window(low, high), page_end), window(low, high)]
     places.append(z3.BoolVal(True))
     for extra in ([prefer] if prefer is not None else []) + [z3.BoolVal(True)]:
         for bound in (64, 4096, 1 << 20, None):

@@ -12,7 +12,9 @@
 # have arguments), toolchain (empty for the host) and the emulator array of
 # the caller, and the builder's CFLAGS, CXXFLAGS and LDFLAGS.
 # Usage: check_consumers SOURCE_DIR PREFIX LIBDIR [LANGUAGE...]
-consumer_output='all 11 values agree'
+# The count is the table's, so that a row added there needs no edit here.
+consumer_output="all $(sed -n '/consumer_cases\[\] = {/,/^};/p' "$(dirname "${BASH_SOURCE[0]}")/consumer/cases.h" |
+    grep -c '^ *{') values agree"
 
 # check_consumer WHAT LINKING PROGRAM: PROGRAM, built as WHAT says, prints
 # consumer_output, and needs libcur_hash.so.1 if LINKING is shared (and

@@ -338,7 +338,7 @@ awk '/^ / { print $1, $2 }' "$work/control/symbols" | sort >"$work/listed"
 diff "$work/exports" "$work/listed" >"$work/diff" ||
     fail "the symbols file lists (>) other symbols than the library exports (<): $(cat "$work/diff")"
 for check in exports needed ident; do
-    bash "$source_dir/tests/elf_interface.sh" "$check" "${tools}readelf" "${tools}nm" "$library" \
+    bash "$source_dir/tests/elf_interface.sh" "$check" "${tools}readelf" "$library" \
         "$work/root/$multiarch/libcur_hash.a" "$work/source" >"$work/elf" || fail "packaged library: $(cat "$work/elf")"
 done
 cmake -DSOURCE_DIR="$source_dir" -DFILE=lib/cur_hash.cpp -DOUTPUT="$work/ident.h" -P "$source_dir/cmake/ident.cmake"

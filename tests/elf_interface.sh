@@ -6,13 +6,15 @@
 # start-up entries of its own: a probe, a loop over bytes compiled and linked
 # as the library is (CXX, FLAGS and the library's LINK_OPTIONS), shows what
 # it adds, and the library may have that and no more.
-# Usage: elf_interface.sh CHECK READELF NM SHARED_LIBRARY OBJECT SOURCE_DIR
+# That the module's object refers to nothing but instrumentation is checked
+# once, before the link, by cmake/check_references.cmake.
+# Usage: elf_interface.sh CHECK READELF SHARED_LIBRARY OBJECT SOURCE_DIR
 #                         [CXX FLAGS LINK_OPTIONS]
 set -u
-check=$1 readelf=$2 nm=$3 library=$4 object=$5 source_dir=$6
-read -ra cxx <<<"${7:-}"
-read -ra flags <<<"${8:-}"
-read -ra link_options <<<"${9:-}"
+check=$1 readelf=$2 library=$3 object=$4 source_dir=$5
+read -ra cxx <<<"${6:-}"
+read -ra flags <<<"${7:-}"
+read -ra link_options <<<"${8:-}"
 
 fail() { printf 'FAIL: %s\n' "$*"; exit 1; }
 
@@ -20,7 +22,6 @@ fail() { printf 'FAIL: %s\n' "$*"; exit 1; }
 # given, none, and the library may add nothing.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-: >"$work/probe.o.syms"
 : >"$work/libprobe.so.syms"
 : >"$work/libprobe.so.dynamic"
 : >"$work/libprobe.so.sections"
@@ -33,7 +34,6 @@ if [ ${#cxx[@]} -gt 0 ]; then
     (cd "$work" && "${cxx[@]}" "${flags[@]}" -fPIC -c probe.cpp -o probe.o &&
         "${cxx[@]}" "${flags[@]}" -fPIC -shared probe.o "${link_options[@]}" -o libprobe.so) >"$work/probe.log" 2>&1 ||
         { cat "$work/probe.log"; fail "the probe does not build with the library's flags"; }
-    "$nm" -u "$work/probe.o" | awk 'NF > 1 { print $2 }' >"$work/probe.o.syms"
     "$readelf" --dyn-syms -W "$work/libprobe.so" |
         awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $8 }' >"$work/libprobe.so.syms"
     "$readelf" -d -W "$work/libprobe.so" >"$work/libprobe.so.dynamic"
@@ -139,17 +139,6 @@ stack)
     echo "GNU_STACK flags:" $stack
     [ -n "$stack" ] || fail "the library has no PT_GNU_STACK header, so its stack may be executable"
     case $stack in *E*) fail "the library asks for an executable stack" ;; esac
-    ;;
-undefined)
-    # SPARC's .register directives leave nameless entries, which nm prints
-    # as a bare U; they are no reference to anything.
-    # Instrumentation's entry points, of families the probe refers to too,
-    # are no reference of the module's.
-    undefined=$("$nm" -u "$object" | awk 'NF > 1 { print $2 }')
-    for symbol in $undefined; do
-        instrumentation "$work/probe.o.syms" "$symbol" || fail "the object refers to $symbol"
-    done
-    echo "undefined: $(wc -w <<<"$undefined"), all the instrumentation's"
     ;;
 ident)
     # The revision from where the build takes it: a release tarball's record

@@ -78,10 +78,9 @@ for flags in "${flag_sets[@]}"; do
         awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $4 != "SECTION" && $8 != "" { print $8 }' | words)
     [ "$exports" = __hash_more ] || fail "$name: the library exports $exports"
     if [ -z "$flags" ]; then
+        # That it refers to nothing is checked before the link, by
+        # cmake/check_references.cmake, which the last rows below reach.
         [ "$needed" = none ] || fail "the plain build needs $needed"
-        undefined=$("$readelf" --dyn-syms -W "$library" |
-            awk '$1 ~ /^[0-9]+:$/ && $1 != "0:" && $7 == "UND" && $4 != "REGISTER" { print $8 }' | words)
-        [ "$undefined" = none ] || fail "the plain build refers to $undefined"
     fi
     # Some flags' runtimes cannot run under an emulator at all (qemu-user
     # gives AddressSanitizer no room for its shadow memory on s390x): the
@@ -91,7 +90,7 @@ for flags in "${flag_sets[@]}"; do
         runs=0
     fi
     caller=failed
-    if (cd "$dir" && "$cc" "${flag_words[@]}" -std=c99 -I"$source_dir/lib" "$source_dir/tests/c_caller.c" \
+    if (cd "$dir" && "$cc" "${flag_words[@]}" -std=c99 -I"$source_dir/lib" "$source_dir/tests/consumer/consumer.c" \
         "$library" -Wl,-rpath,"$dir/lib" -o caller) >"$dir/caller.log" 2>&1; then
         if [ "$runs" = 0 ]; then
             caller="links (no program with these flags runs under ${emulator[0]})"

@@ -13,6 +13,7 @@ set -u
 source_dir=$1 readelf=$2
 command -v meson >/dev/null && command -v ninja >/dev/null || { echo "no meson or ninja: skipped"; exit 77; }
 . "$(dirname "$0")/check.sh"
+. "$(dirname "$0")/consumers.sh"
 
 # The sources committed into a scratch repository, and released from there.
 repo=$work/repo
@@ -32,7 +33,7 @@ executable('app', 'consumer.c', dependencies: cur_hash.dependency('cur_hash_stat
 MESON
 if (cd "$app" && meson setup build --prefix "$work/prefix" && ninja -C build) >"$work/meson.log" 2>&1; then
     got=$("$app/build/app") || fail "the Meson program fails"
-    [ "$got" = "all 11 values agree" ] || fail "the Meson program printed '$got'"
+    [ "$got" = "$consumer_output" ] || fail "the Meson program printed '$got'"
     echo "the Meson program prints: $got"
     library=$(find "$app/build/subprojects/cur_hash" -name '*.a' -path '*cur_hash_static*' | head -n 1)
     line=$("$readelf" -p .comment "$library" | grep -oE '[$]Id: [^$]*[$]' | sort -u)
@@ -68,7 +69,7 @@ cur_hash = import('cmake').subproject('cur_hash', options: options)
 executable('app', 'consumer.c', dependencies: cur_hash.dependency('cur_hash'))"
 if (cd "$work/shared" && meson setup build && ninja -C build) >"$work/shared.log" 2>&1; then
     got=$("$work/shared/build/app" 2>&1) || fail "shared: the Meson program exits $?: $got"
-    [ "$got" = "all 11 values agree" ] || fail "shared: the Meson program printed '$got'"
+    [ "$got" = "$consumer_output" ] || fail "shared: the Meson program printed '$got'"
     library=$(find "$work/shared/build/subprojects/cur_hash" -name 'libcur_hash.so*' -type f | head -n 1)
     "$readelf" -d -W "$work/shared/build/app" | grep -qE '\(NEEDED\).*\[libcur_hash\.so' ||
         fail "shared: the program does not need the shared library"
@@ -96,7 +97,7 @@ else
     fail "shared: the Meson project did not build"
 fi
 
-# The README's cross recipe: a C project for 32-bit PowerPC, without the
+# cmake/README.md's cross recipe: a C project for 32-bit PowerPC, without the
 # builder's flags, which are for the host's compilers.
 unset CFLAGS CXXFLAGS LDFLAGS
 if command -v powerpc-linux-gnu-gcc >/dev/null && command -v powerpc-linux-gnu-g++ >/dev/null; then
@@ -137,7 +138,7 @@ $recipe"
         if command -v qemu-ppc >/dev/null; then
             got=$(qemu-ppc -L /usr/powerpc-linux-gnu "$work/with-cpp/build/app" 2>&1) ||
                 fail "the cross-built program exits $?: $got"
-            [ "$got" = "all 11 values agree" ] || fail "the cross-built program printed '$got'"
+            [ "$got" = "$consumer_output" ] || fail "the cross-built program printed '$got'"
             echo "under qemu-ppc it prints: $got"
         fi
     else

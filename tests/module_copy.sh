@@ -41,7 +41,7 @@ if (cd "$copy" && "$cxx" -std=c++11 -O2 -fPIC -c cur_hash.cpp) 2>"$work/cc.log";
     else
         echo "the README's command: nm -u of the object is empty"
     fi
-    if "$cc" -I"$copy" "$source_dir/tests/c_caller.c" "$copy/cur_hash.o" -o "$copy/caller_object" \
+    if "$cc" -I"$copy" "$source_dir/tests/consumer/consumer.c" "$copy/cur_hash.o" -o "$copy/caller_object" \
         2>"$work/cc.log"; then
         run "the README's command" "$copy/caller_object"
     else
@@ -91,7 +91,7 @@ if "$cxx" -std=c++11 -O2 -fPIC -fvisibility=hidden -shared "$copy/cur_hash.cpp" 
         awk '$8 == "__hash_more" && $7 != "UND" { print $5, $6 }')
     echo "-fvisibility=hidden: __hash_more is $exported"
     [ "$exported" = "GLOBAL DEFAULT" ] || fail "-fvisibility=hidden: __hash_more is not exported"
-    if "$cc" -I"$copy" "$source_dir/tests/c_caller.c" "$copy/libcopy.so" -Wl,-rpath,"$copy" \
+    if "$cc" -I"$copy" "$source_dir/tests/consumer/consumer.c" "$copy/libcopy.so" -Wl,-rpath,"$copy" \
         -o "$copy/caller_hidden" 2>"$work/cc.log"; then
         run "-fvisibility=hidden" "$copy/caller_hidden"
     else
@@ -111,7 +111,7 @@ plain=(-std=c++11 -pedantic-errors -Wall -Wextra -Werror -nostdinc -isystem "$wo
        "-D__attribute__(x)=no_attribute_here" "-D__builtin_expect(c,v)=no_builtin_expect_here")
 if "$cxx" "${plain[@]}" -O2 -c "$copy/cur_hash.cpp" -o "$copy/plain.o" 2>"$work/cc.log"; then
     echo "without GNU extensions: the module compiles"
-    if "$cc" -I"$copy" "$source_dir/tests/c_caller.c" "$copy/plain.o" -o "$copy/caller_plain" 2>"$work/cc.log"; then
+    if "$cc" -I"$copy" "$source_dir/tests/consumer/consumer.c" "$copy/plain.o" -o "$copy/caller_plain" 2>"$work/cc.log"; then
         run "without GNU extensions" "$copy/caller_plain"
     else
         cat "$work/cc.log"

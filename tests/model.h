@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The hash step exactly as documented, one byte at a time: what the tests
-// hold the library to.
+// The hash step in its plainest form, one byte at a time (shift, add, then
+// fold and clear the top nibble): what the tests hold the library to.
 #ifndef CUR_HASH_TESTS_MODEL_H
 #define CUR_HASH_TESTS_MODEL_H
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The values __hash_more gives: the documented cases, every way of chaining a
+// The values __hash_more gives: the hash's own values for chosen inputs, every way of chaining a
 // sequence, and agreement with a plain model on random inputs.
 
 #include "cur_hash.h"
@@ -68,13 +68,13 @@ std::string test_name(const testing::TestParamInfo<Param> &info)
 
 class Values : public testing::TestWithParam<Case> {};
 
-TEST_P(Values, MatchTheDocumentedValue)
+TEST_P(Values, AreTheHashOfTheBytes)
 {
     const Case &c = GetParam();
     EXPECT_EQ(__hash_more(c.bytes.data(), c.bytes.size(), c.start), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documented, Values, testing::ValuesIn(cases), test_name<Case>);
+INSTANTIATE_TEST_SUITE_P(Chosen, Values, testing::ValuesIn(cases), test_name<Case>);
 
 // Every split of the sequence into consecutive pieces, with an empty piece
 // (from a null address) between every two, gives the one-call value.

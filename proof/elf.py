@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finds a function the way the dynamic loader does and reads the bytes the
 loader maps for it, for either ELF class and either byte order.
 

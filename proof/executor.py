@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Symbolic execution of machine code over z3 bit-vectors.
 
 A state holds the registers, a path condition, and two ghosts: i, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A fixed catalogue of candidate facts about the state at a loop head,
 each in a concrete form (checked on sampled states) and a symbolic one
 (proved by the solver). Nothing here knows the code being proved: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """32-bit PowerPC, as the Power ISA's Book I defines its user-level
 fixed-point, branch and condition-register instructions, decoded from the
 instruction words themselves. Anything else is refused by name and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Proves the machine code of __hash_more in a shared library equal to the
 hash's definition, for every start, every byte and every count.
 

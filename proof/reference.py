@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The hash as defined, written from its definition alone.
 
 Each byte b, taken unsigned from the lowest address up, takes one step:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """x86-64, as the architecture manuals define its general-purpose integer
 instructions and their status flags, decoded from the loaded bytes (see
 x86_decode). Anything else is refused by name and address;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Decoding of x86-64 machine code from its bytes, with Capstone, and a
 comparison of each decoded instruction with objdump's line for the same
 address, so that two independent decoders must agree on every instruction

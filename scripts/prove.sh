@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Proves the machine code of __hash_more in each shared library given equal
 # to the hash's definition, for every start, byte and count:
 #   bash scripts/prove.sh LIBRARY...

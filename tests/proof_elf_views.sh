@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that the checker reads the code the loader runs: copies of the built
 # library are patched so that their section headers or symbols tell of
 # other code than the segments hold, or so that the function cannot be

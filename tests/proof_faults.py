@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the faulty copies of the module that proof_faults.sh compiles:
     proof_faults.py MODULE TABLE WORK TARGET
 one folder WORK/N per fault, holding cur_hash.cpp and a file "what" of three

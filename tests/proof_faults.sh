@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that the checker is not vacuous: each fault of proof_faults.cases,
 # and every shift count of the module made 4 more, is injected into a
 # scratch copy of the module, compiled as the build compiles it, and given

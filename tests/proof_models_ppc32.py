@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The checker's concrete semantics of 32-bit PowerPC, instruction kind by
 instruction kind, against Unicorn's emulator; then whole runs of the
 library's __hash_more under both.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The checker's x86-64 decoder and instruction semantics against
 independent ones: every instruction form it models, hand-encoded, is run
 on random and boundary register and flag states under Unicorn and through

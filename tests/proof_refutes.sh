@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that the checker refutes wrong machine code in time and with an
 # input that replays: each patch below changes one instruction of a copy of
 # the built library (a loop's entry or closing test, a count's shift), and

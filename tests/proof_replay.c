@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Replays one counterexample of the checker on a real library:
  *   proof_replay LIBRARY START COUNT HEXBYTES [DATA]
  * prints the library's value and the hash's value by its definition, step

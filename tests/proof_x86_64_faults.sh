@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Libraries whose __hash_more is a correct byte loop with one fault that
 # only the machine code shows: a 32-bit shift by 0 that must still clear the
 # upper half of its register, and a loop that closes with a jne carrying an

@@ -92,7 +92,7 @@ needs=(
     "libbenchmark-dev test -f /usr/include/benchmark/benchmark.h"
     "clang command -v clang++"
     "meson command -v meson"
-    "libclang-rt-14-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
+    "libclang-rt-dev test -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)"
     "python3-z3 test -f /usr/lib/python3/dist-packages/z3/__init__.py"
     "python3-capstone test -f /usr/lib/python3/dist-packages/capstone/__init__.py"
     "python3-unicorn test -f /usr/lib/python3/dist-packages/unicorn/__init__.py"

@@ -29,7 +29,7 @@ fi
 [ $# = 1 ] || { echo "usage: $0 [--target TRIPLET] OUTDIR" >&2; exit 2; }
 mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 
-# What a native build's tests need is in Build-Depends (<!nocheck>).
+# What a native build's tests need is in Build-Depends (<!nocheck !cross>).
 needs=("cmake command -v cmake" "build-essential dpkg -s build-essential" "debhelper command -v dh"
        "dpkg-dev command -v dpkg-buildpackage" "git command -v git"
        "googletest test -f /usr/src/googletest/CMakeLists.txt" "groff-base command -v groff"

@@ -274,8 +274,15 @@ package)
     if [ "$linking" = shared ]; then
         LC_ALL=C nm -D --defined-only "$stripped/$libdir/$real_name" | grep -qE ' T __hash_more$' ||
             fail "--strip: the library no longer exports __hash_more"
-        LC_ALL=C readelf -p .comment "$stripped/$libdir/$real_name" | grep -qF '$Id: cur_hash.cpp ' ||
-            fail "--strip: the library lost its identification line"
+        # GNU strip keeps .comment; llvm-strip, which CMake takes beside
+        # clang, removes it, and the line with it.
+        strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+        if [ -n "$strip" ] && "$strip" --version 2>/dev/null | grep -q '^GNU strip'; then
+            LC_ALL=C readelf -p .comment "$stripped/$libdir/$real_name" 2>/dev/null | grep -qF '$Id: cur_hash.cpp ' ||
+                fail "--strip: the library lost its identification line to $strip"
+        else
+            echo "--strip: ${strip:-no strip} is not GNU strip, which alone keeps .comment: the identification line is not looked for"
+        fi
     fi
     expect_output "the tool installed with --strip" '00006783 "abc"' "$stripped/bin/hash-more" --string abc
     echo "--strip: no symbol table left in ${files[*]}, and the tool runs"

@@ -150,7 +150,7 @@ absolute)
         for line in "prefix=$work/unused" "libdir=$abs/lib64" 'includedir=${prefix}/include'; do
             grep -qxF "$line" "$pc" || fail "absolute folders: cur_hash.pc has no line $line: $(grep -E '^(prefix|libdir|includedir)=' "$pc" | paste -sd' ')"
         done
-        got=$(PKG_CONFIG_LIBDIR=$abs/lib64/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
+        got=$(PKG_CONFIG_LIBDIR=$abs/lib64/pkgconfig PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR='' \
             PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --libs cur_hash)
         echo "absolute lib folder: pkg-config --libs cur_hash: ${got//$work/<work>}"
         [ "$(echo $got)" = "-L$abs/lib64 -lcur_hash" ] || fail "absolute folders: pkg-config --libs gives '$got'"
@@ -245,7 +245,7 @@ package)
     # The pkg-config file's version is the project's.
     pc=$prefix/$libdir/pkgconfig/cur_hash.pc
     grep -qxF "Version: $version" "$pc" || fail "cur_hash.pc says $(grep '^Version:' "$pc"), expected $version"
-    got=$(PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
+    got=$(PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR='' \
         pkg-config --modversion cur_hash)
     echo "pkg-config --modversion cur_hash: $got"
     [ "$got" = "$version" ] || fail "pkg-config --modversion cur_hash gives '$got', expected $version"

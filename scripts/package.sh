@@ -60,7 +60,7 @@ install_missing "${needs[@]}"
 # between machines (ld.so.1, ld64.so.1, ld-linux-armhf.so.3): its symbols
 # come from the build machine's loader entry.
 target_runtime() {
-    local dir=$1 libs name file package plain host_name loaders
+    local dir=$1 libs name file package plain host_plain host_name loaders
     local symbols host_symbols
     libs=$dir/usr/lib/$multiarch
     mkdir -p "$dir/DEBIAN" "$libs" || return 1
@@ -81,22 +81,31 @@ target_runtime() {
                 keep' "$symbols" >>"$dir/DEBIAN/symbols"
             continue
         fi
-        host_symbols=$(dpkg-query --control-path "$plain:$(dpkg --print-architecture)" symbols 2>/dev/null)
+        host_plain=$plain
         host_name=$name
+        # Where the target's GCC support library has another SONAME
+        # (libgcc_s.so.2 on m68k, libgcc_s.so.4 on hppa), the build machine
+        # has no package of that name: its libgcc_s.so.1 gives the versions
+        # of the same nodes.
+        if [[ $name == libgcc_s.so.[0-9] ]] && ! dpkg-query -W "$plain:$(dpkg --print-architecture)" >/dev/null 2>&1; then
+            host_plain=libgcc-s1
+            host_name=libgcc_s.so.1
+        fi
+        host_symbols=$(dpkg-query --control-path "$host_plain:$(dpkg --print-architecture)" symbols 2>/dev/null)
         if grep -qxF "$name" <<<"$loaders" && [ -n "$host_symbols" ]; then
             host_name=$(grep -oE '^ld(64|-linux[^ ]*)?\.so\.[0-9]+ ' "$host_symbols" | head -n 1 | tr -d ' ')
         fi
         [ -n "$host_symbols" ] && grep -q "^$host_name " "$host_symbols" ||
-            { echo "no symbols file for $name, neither in $package nor in $plain" >&2; return 1; }
-        echo "$name: versions from $plain $(dpkg-query -W -f '${Version}' "$plain:$(dpkg --print-architecture)")" \
+            { echo "no symbols file for $name, neither in $package nor in $host_plain" >&2; return 1; }
+        echo "$name: versions from $host_plain $(dpkg-query -W -f '${Version}' "$host_plain:$(dpkg --print-architecture)")" \
             "for $package $(dpkg-query -W -f '${Version}' "$package")"
         "$target-readelf" --dyn-syms -W "$file" | awk '$7 != "UND" && $8 ~ /@/ { print $8 }' |
-            awk -v soname="$name" -v host_soname="$host_name" -v host="$host_symbols" '
+            awk -v soname="$name" -v host_soname="$host_name" -v host="$host_symbols" -v package="$plain" '
             BEGIN {
                 while ((getline line < host) > 0) {
                     if (line ~ /^[^ |*#]/) {
                         split(line, f, " "); keep = f[1] == host_soname
-                        if (keep) { header = line; sub(/^[^ ]+/, soname, header) }
+                        if (keep) { header = line; sub(/^[^ ]+ [^ ]+/, soname " " package, header) }
                         continue
                     }
                     if (!keep || line !~ /^ /) continue

@@ -235,6 +235,7 @@ old_cmake() {
     local log=$root/build/old-cmake.log began=$SECONDS line passed=0 skipped=0 failed=0 status
     printf '%s\n' "${only[@]}" | grep -qxF old-cmake || return 0
     echo "== old-cmake"
+    mkdir -p "$root/build"
     bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
     status=$?
     grep -E '^cmake version|^g\+\+ |^ *[0-9]+/[0-9]+ Test .*\*\*\*|tests passed|^skipped' "$log"

@@ -294,11 +294,23 @@ echo "$architecture: dpkg's hardening=+all turns on: $hardening"
 # hardened FILE KIND: FILE, a program or a library, has the hardening that
 # applies to it.
 hardened() {
-    local file=$1 name what=() chk path
+    local file=$1 name what=() chk path covered
     name=$(basename "$file")
     "${tools}readelf" -h -l -d -W --dyn-syms "$file" >"$work/elf" 2>&1 || { fail "$name: readelf: $(cat "$work/elf")"; return; }
     if [[ " $hardening " == *" relro "* ]]; then
-        grep -qE '^ +GNU_RELRO ' "$work/elf" && what+=(RELRO) || fail "$name has no RELRO segment"
+        if grep -qE '^ +GNU_RELRO ' "$work/elf"; then
+            what+=(RELRO)
+        else
+            # Without one, the file must hold no writable section that it
+            # would cover (the MIPS GOT, which the loader writes, it never
+            # covers).
+            covered=$("${tools}readelf" -S -W "$file" | sed 's/^ *\[ *[0-9]*\]//' |
+                awk '$7 ~ /^[A-Za-z]+$/ && $7 ~ /W/ { print $1 }' |
+                grep -E '^\.(data\.rel\.ro.*|init_array|fini_array|preinit_array|ctors|dtors|dynamic|got)$' |
+                { [[ $architecture != mips* ]] && cat || grep -vx '\.got'; } | paste -sd' ')
+            [ -z "$covered" ] && what+=("no RELRO, and nothing it would cover") ||
+                fail "$name has no RELRO segment, but holds $covered"
+        fi
     fi
     if [[ " $hardening " == *" bindnow "* ]]; then
         grep -qE '\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +.*NOW' "$work/elf" && what+=(BIND_NOW) ||

@@ -32,6 +32,29 @@ fi
 echo "comparing with $(sha256sum --version 2>/dev/null | head -n 1)"
 cd "$work" || exit 1
 
+# The forms hash-more follows are those of a sha256sum that escapes a
+# carriage return in a name, skips blank lines in a list and words an
+# empty list's message without the algorithm's name. An older one (8.32)
+# differs in each: the rows that depend on them are then skipped, with the
+# reason, since the peer's version, not hash-more, decides them.
+printf abc >$'cr\rname'
+peer_escapes_cr=yes
+[ "$(sha256sum -- $'cr\rname' | cut -c1)" = '\' ] || {
+    peer_escapes_cr=no
+    echo "skipped: the rows for names with a carriage return: this sha256sum does not escape it"
+}
+: >empty-probe
+printf '\n' >blank-probe
+peer_check_forms=yes
+got=$(sha256sum -c empty-probe 2>&1; sha256sum -c --warn blank-probe 2>&1)
+if [ "$got" != "sha256sum: empty-probe: no properly formatted checksum lines found
+sha256sum: blank-probe: no properly formatted checksum lines found" ]; then
+    peer_check_forms=no
+    echo "skipped: the --check rows: this sha256sum reads blank lines or words its messages otherwise:" \
+        "$(paste -sd'|' <<<"$got")"
+fi
+rm -f $'cr\rname' empty-probe blank-probe
+
 # Each tool's words put in the other's: the name, and the BSD-style tag.
 as_ours() { sed 's/^sha256sum:/hash-more:/; s/SHA256/CUR_HASH/g; s/sha256sum/hash-more/g'; }
 
@@ -56,6 +79,7 @@ done
 names=($'new\nline' $'carriage\rreturn' 'back\slash' '"quoted"' "single'quote" '-dash' 'two  spaces'
        $'all\\of\nthem\r' 'trailing\' 'a) = b')
 for name in "${names[@]}"; do
+    [ "$peer_escapes_cr" = yes ] || [[ $name != *$'\r'* ]] || continue
     printf abc >"$name"
     for mode in "" --tag -z -b -t "--tag -b"; do
         # shellcheck disable=SC2086
@@ -90,6 +114,7 @@ input=
 compare() {
     local what=$1 want got want_status got_status in=${input:-/dev/null}
     shift
+    [ "$peer_check_forms" = yes ] || return 0
     want=$(cd sha && sha256sum -c "$@" 2>&1 <"$in" | as_ours)
     want_status=$(cd sha && sha256sum -c "$@" >/dev/null 2>&1 <"$in"; echo $?)
     got=$(cd ours && "${tool[@]}" -c "$@" 2>&1 <"$in")

@@ -11,7 +11,11 @@
 #   absolute    absolute install folders (bin, lib, man) install there, and
 #               the installed tool's run path leads from its folder to the
 #               library's; the tool needs the C++ runtime, unless built with
-#               CUR_HASH_STATIC_CXX_RUNTIME=ON
+#               CUR_HASH_STATIC_CXX_RUNTIME=ON; the pkg-config file names the
+#               absolute lib folder as it is
+#   package     the installed package as consumers read it: find_package's
+#               version rule, the pkg-config file's version, what the
+#               installed tool needs, and cmake --install --strip
 #   static-pie  a build of the static library alone puts no run path in the
 #               tool, which runs linked with -static-pie (skipped, after the
 #               run path check, where the compiler links no static-pie C++
@@ -81,6 +85,46 @@ needs_cxx_runtime() {
     LC_ALL=C readelf -d -W "$1" | grep -qE '\(NEEDED\).*\[lib(stdc|c)\+\+\.so'
 }
 
+# needed FILE: the file's NEEDED entries, one a line, sorted.
+needed() {
+    LC_ALL=C readelf -d -W "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | sort
+}
+
+# The shared library's file name and SONAME, from the version.
+major=${version%%.*}
+real_name=libcur_hash.so.$version
+soname=libcur_hash.so.$major
+
+# check_needed WHAT TOOL STATIC_RUNTIME LINKING: the installed TOOL needs
+# the library's SONAME if LINKING is shared, and otherwise only what a C++
+# program needs that is built with the same compiler, flags and choice of
+# C++ runtime (STATIC_RUNTIME ON: linked in, so no shared C++ runtime at
+# all); the builder's flags may bring runtimes of their own.
+check_needed() {
+    local what=$1 tool=$2 static_runtime=$3 linking=$4 extra=() unexpected
+    printf '%s\n' '#include <string>' 'int main(int argc, char **) { return std::string(argc, 0).size() - 1; }' \
+        >"$work/needed-probe.cpp"
+    [ "$static_runtime" != ON ] || extra=(-static-libstdc++ -static-libgcc)
+    # shellcheck disable=SC2086
+    if ! $cxx ${CXXFLAGS:-} "$work/needed-probe.cpp" ${LDFLAGS:-} "${extra[@]}" -o "$work/needed-probe" \
+        >"$work/needed-probe.log" 2>&1; then
+        cat "$work/needed-probe.log"
+        fail "$what: the C++ probe does not link"
+        return
+    fi
+    { needed "$work/needed-probe"; [ "$linking" != shared ] || echo "$soname"; } | sort >"$work/needed-allowed"
+    needed "$tool" >"$work/needed-got"
+    echo "$what needs: $(paste -sd' ' "$work/needed-got") (CUR_HASH_STATIC_CXX_RUNTIME=$static_runtime)"
+    unexpected=$(comm -13 "$work/needed-allowed" "$work/needed-got" | paste -sd' ')
+    [ -z "$unexpected" ] || fail "$what needs $unexpected, which a C++ program built alike does not"
+    if [ "$static_runtime" = ON ] && needs_cxx_runtime "$tool"; then
+        fail "$what needs the shared C++ runtime, with CUR_HASH_STATIC_CXX_RUNTIME=ON"
+    fi
+    if [ "$linking" = shared ] && ! grep -qxF "$soname" "$work/needed-got"; then
+        fail "$what does not need $soname, the shared library it was linked with"
+    fi
+}
+
 case $check in
 absolute)
     # All three absolute, and the prefix given at install time elsewhere.
@@ -89,7 +133,7 @@ absolute)
         -DCMAKE_INSTALL_LIBDIR="$abs/lib64" -DCMAKE_INSTALL_MANDIR="$abs/man"; then
         cmake --install "$work/all-absolute" --prefix "$work/unused" >"$work/install.log" 2>&1 ||
             { cat "$work/install.log"; fail "absolute folders: installing"; }
-        for file in tools/bin/hash-more lib64/libcur_hash.so.1 lib64/pkgconfig/cur_hash.pc \
+        for file in tools/bin/hash-more "lib64/$soname" lib64/pkgconfig/cur_hash.pc \
             man/man1/hash-more.1 man/man3/__hash_more.3; do
             [ -e "$abs/$file" ] || fail "absolute folders: no $file installed"
         done
@@ -100,6 +144,16 @@ absolute)
         installed=$(files "$work/unused" | paste -sd' ')
         [ "$installed" = include/cur_hash.h ] || fail "absolute folders: the prefix holds $installed"
         needs_cxx_runtime "$abs/tools/bin/hash-more" || fail "by default, the tool does not need the C++ runtime"
+        # The pkg-config file names the absolute lib folder as it is, and
+        # the include folder under the prefix given at install time.
+        pc=$abs/lib64/pkgconfig/cur_hash.pc
+        for line in "prefix=$work/unused" "libdir=$abs/lib64" 'includedir=${prefix}/include'; do
+            grep -qxF "$line" "$pc" || fail "absolute folders: cur_hash.pc has no line $line: $(grep -E '^(prefix|libdir|includedir)=' "$pc" | paste -sd' ')"
+        done
+        got=$(PKG_CONFIG_LIBDIR=$abs/lib64/pkgconfig PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR='' \
+            PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --libs cur_hash)
+        echo "absolute lib folder: pkg-config --libs cur_hash: ${got//$work/<work>}"
+        [ "$(echo $got)" = "-L$abs/lib64 -lcur_hash" ] || fail "absolute folders: pkg-config --libs gives '$got'"
     else
         fail "absolute folders: the build failed"
     fi
@@ -119,8 +173,7 @@ absolute)
         expect_output "an absolute lib folder: the installed tool" '00006783 "abc"' "$prefix/bin/hash-more" --string abc
         ! needs_cxx_runtime "$prefix/bin/hash-more" ||
             fail "with CUR_HASH_STATIC_CXX_RUNTIME=ON, the tool needs the C++ runtime"
-        echo "the tool needs: $(LC_ALL=C readelf -d -W "$prefix/bin/hash-more" |
-            sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd' ') (CUR_HASH_STATIC_CXX_RUNTIME=ON)"
+        check_needed "the installed tool" "$prefix/bin/hash-more" ON shared
     else
         fail "an absolute lib folder: the build failed"
     fi
@@ -164,8 +217,78 @@ static-pie)
     fi
     [ "$failures" = 0 ] && [ "$static_pie" = no ] && exit 77
     ;;
+package)
+    prefix=$work/prefix
+    install "$prefix" || fail "installing"
+    IFS=. read -r minor patch <<<"${version#*.}"
+    # find_package's version rule: the same major version, no older than
+    # the one asked for. A consumer asking for an older major version, or a
+    # newer release, does not get this one.
+    mkdir "$work/version-probe"
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.18)' 'project(version_probe LANGUAGES NONE)' \
+        'find_package(cur_hash ${WANT} QUIET)' 'message(STATUS "found=${cur_hash_FOUND}")' \
+        >"$work/version-probe/CMakeLists.txt"
+    rows=("$major.$minor found" "$major found" "$version found" "$major.$minor.$((patch + 1)) not"
+          "$major.$((minor + 1)) not" "$((major + 1)) not")
+    [ "$major" = 0 ] || rows+=("$((major - 1)).99 not")
+    for row in "${rows[@]}"; do
+        want=${row##* } request=${row% *}
+        rm -rf "$work/version-probe/build"
+        got=not
+        cmake -S "$work/version-probe" -B "$work/version-probe/build" -DWANT="$request" \
+            -Dcur_hash_DIR="$prefix/$libdir/cmake/cur_hash" >"$work/version-probe.log" 2>&1 ||
+            { cat "$work/version-probe.log"; fail "find_package(cur_hash $request): the probe did not configure"; }
+        grep -q 'found=1' "$work/version-probe.log" && got=found
+        echo "find_package(cur_hash $request) with $version installed: $got"
+        [ "$got" = "$want" ] || fail "find_package(cur_hash $request) with $version installed: $got, expected $want"
+    done
+    # The pkg-config file's version is the project's.
+    pc=$prefix/$libdir/pkgconfig/cur_hash.pc
+    grep -qxF "Version: $version" "$pc" || fail "cur_hash.pc says $(grep '^Version:' "$pc"), expected $version"
+    got=$(PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR='' \
+        pkg-config --modversion cur_hash)
+    echo "pkg-config --modversion cur_hash: $got"
+    [ "$got" = "$version" ] || fail "pkg-config --modversion cur_hash gives '$got', expected $version"
+    # The installed tool needs the shared library (where it is built) and
+    # what any C++ program built alike needs, no more.
+    static_runtime=$(sed -n 's/^CUR_HASH_STATIC_CXX_RUNTIME:BOOL=//p' "$build/CMakeCache.txt")
+    case $static_runtime in ON | on | TRUE | true | 1 | YES | yes) static_runtime=ON ;; *) static_runtime=OFF ;; esac
+    linking=static
+    [ ! -e "$prefix/$libdir/$soname" ] || linking=shared
+    check_needed "the installed tool" "$prefix/bin/hash-more" "$static_runtime" "$linking"
+    # --strip leaves neither program nor library a symbol table; the
+    # library keeps its exported routine and its identification line, and
+    # the tool still runs.
+    stripped=$work/stripped
+    cmake --install "$build" --prefix "$stripped" --strip ${config:+--config "$config"} >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; fail "cmake --install --strip"; }
+    files=(bin/hash-more)
+    [ "$linking" = static ] || files+=("$libdir/$real_name")
+    for file in "${files[@]}"; do
+        if LC_ALL=C readelf -S -W "$prefix/$file" | grep -qF ' .symtab '; then
+            LC_ALL=C readelf -S -W "$stripped/$file" | grep -qF ' .symtab ' && fail "--strip: $file keeps its symbol table"
+        else
+            echo "--strip: $file has no symbol table even when installed without it"
+        fi
+    done
+    if [ "$linking" = shared ]; then
+        LC_ALL=C nm -D --defined-only "$stripped/$libdir/$real_name" | grep -qE ' T __hash_more$' ||
+            fail "--strip: the library no longer exports __hash_more"
+        # GNU strip keeps .comment; llvm-strip, which CMake takes beside
+        # clang, removes it, and the line with it.
+        strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+        if [ -n "$strip" ] && "$strip" --version 2>/dev/null | grep -q '^GNU strip'; then
+            LC_ALL=C readelf -p .comment "$stripped/$libdir/$real_name" 2>/dev/null | grep -qF '$Id: cur_hash.cpp ' ||
+                fail "--strip: the library lost its identification line to $strip"
+        else
+            echo "--strip: ${strip:-no strip} is not GNU strip, which alone keeps .comment: the identification line is not looked for"
+        fi
+    fi
+    expect_output "the tool installed with --strip" '00006783 "abc"' "$stripped/bin/hash-more" --string abc
+    echo "--strip: no symbol table left in ${files[*]}, and the tool runs"
+    ;;
 components)
-    printf '%s\n' "$libdir/libcur_hash.so.1" "$libdir/libcur_hash.so.1.0.0" >"$work/Runtime"
+    printf '%s\n' "$libdir/$soname" "$libdir/$real_name" >"$work/Runtime"
     printf '%s\n' include/cur_hash.h "$libdir/libcur_hash.so" "$libdir/libcur_hash.a" \
         "$libdir/cmake/cur_hash/cur_hashConfig.cmake" "$libdir/cmake/cur_hash/cur_hashConfigVersion.cmake" \
         "$libdir/cmake/cur_hash/cur_hashTargets.cmake" "$libdir/cmake/cur_hash/cur_hashTargets-CONFIG.cmake" \
@@ -334,9 +457,9 @@ subproject)
     if parent "$name" FetchContent "$work/cur_hash.tar.gz" -DBUILD_SHARED_LIBS=ON \
         -DCMAKE_INSTALL_RPATH="\$ORIGIN/../$libdir"; then
         expect_files "BUILD_SHARED_LIBS=ON: the default build made" "$(built "$name")" \
-            app app_static libcur_hash.a libcur_hash.so libcur_hash.so.1 libcur_hash.so.1.0.0
+            app app_static libcur_hash.a libcur_hash.so "$soname" "$real_name"
         expect_files "BUILD_SHARED_LIBS=ON: the parent's install" "$(files "$work/$name.prefix" | paste -sd' ')" \
-            bin/app bin/app_static "$libdir/libcur_hash.so.1" "$libdir/libcur_hash.so.1.0.0"
+            bin/app bin/app_static "$libdir/$soname" "$libdir/$real_name"
         # The build tree goes, so that only the install can serve.
         rm -rf "$work/$name"
         expect_output "BUILD_SHARED_LIBS=ON: the parent's installed program" "$consumer_output" "$work/$name.prefix/bin/app"

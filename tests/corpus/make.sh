@@ -34,7 +34,7 @@ mm=(mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until
 rm -rf "$root"
 "${mm[@]}" "$root" "$mirror" >"$root.mmdebstrap.log" 2>&1 || { tail -n 30 "$root.mmdebstrap.log"; exit 1; }
 rm -f "$root.mmdebstrap.log"
-chroot_command="$(printf '%q ' "${mm[@]}")ROOT $mirror"
+chroot_command="mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until \"false\"' --include=$packages unstable ROOT $mirror"
 
 commit=$(git -C "$source_dir" rev-parse HEAD)
 git -C "$source_dir" archive --format=tar --prefix=src/ HEAD | tar -C "$root" -xf -
@@ -55,8 +55,9 @@ for entry in "${entries[@]}"; do
         { tail -n 30 "$root/build-$name.log"; echo "$name: the build failed" >&2; exit 1; }
     binutils=binutils
     case $name in *-powerpc) binutils=binutils-powerpc-linux-gnu ;; esac
-    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$root/build/$name/CMakeCache.txt")
+    compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$root/build/$name"/CMakeFiles/*/CMakeCXXCompiler.cmake)
     version=$(chroot "$root" "$compiler" --version | head -n 1)
+    [ -n "$version" ] || { echo "$name: no version line from the compiler ($compiler)" >&2; exit 1; }
     mkdir -p "$corpus/$name"
     library=$(cd "$root/build/$name/lib" && ls libcur_hash.so.1.*)
     cp "$root/build/$name/lib/$library" "$corpus/$name/libcur_hash.so"

@@ -140,6 +140,16 @@ def catalogue(arch, snapshots):
                 add('%s - %s is a multiple of %d' % (r, q, m + 1),
                     lambda s, r=r, q=q, m=m: (s['regs'][r] - s['regs'][q]) & m == 0,
                     lambda st, r=r, q=q, m=m: st.get(r) - st.get(q) & m == 0)
+            # The rounds of a loop that takes 2, 4 or 8 bytes a round, from a
+            # count the loop leaves alone, or one less where the code finds
+            # the tail's address as base + stride * (rounds - 1) + stride.
+            # A count that the samples show constant is told by its value.
+            if len({s['regs'][q] for s in snapshots}) > 1:
+                for sh in (1, 2, 3):
+                    for k in (-1, 0):
+                        add('%s == (%s >> %d) %+d' % (r, q, sh, k),
+                            lambda s, r=r, q=q, sh=sh, k=k: s['regs'][r] == ((s['regs'][q] >> sh) + k) & am,
+                            lambda st, r=r, q=q, sh=sh, k=k: st.get(r) == z3.LShR(st.get(q), sh) + k)
             add('%s - %s <= count - i' % (r, q),
                 lambda s, r=r, q=q: (s['regs'][r] - s['regs'][q]) & am <= s['count'] - s['i'],
                 lambda st, r=r, q=q: z3.ULE(st.get(r) - st.get(q), st.ctx.count - st.i))

@@ -6,8 +6,8 @@
 # left out: they check the machine code, not the build, and take long; tests
 # whose tools the chroot lacks (Meson, clang, cross compilers) skip
 # themselves. The chroot is kept in ROOT for the next run. Skipped when not
-# root, or when the Debian mirror (CUR_HASH_DEBIAN_MIRROR, deb.debian.org by
-# default) cannot be reached.
+# root, or when the Debian mirror (CUR_HASH_DEBIAN_MIRROR, or the one this
+# machine's apt uses) cannot be reached.
 # Usage: oldest_cmake.sh SOURCE_DIR ROOT
 set -u
 source_dir=$1 root=$2
@@ -15,7 +15,8 @@ source_dir=$1 root=$2
 
 [ "$(id -u)" = 0 ] || { echo "skipped: mmdebstrap makes the chroot, and chroot enters it, as root"; exit 77; }
 command -v mmdebstrap >/dev/null || { fail "mmdebstrap is not installed"; exit 1; }
-mirror=${CUR_HASH_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+. "$(dirname "$0")/debian_mirror.sh"
+[ -n "$mirror" ] || { echo "skipped: no Debian mirror in /etc/apt, nor CUR_HASH_DEBIAN_MIRROR"; exit 77; }
 packages=cmake,make,g++,googletest,ninja-build,git,pkg-config,groff-base,man-db,mandoc,locales,file,binutils
 
 # A chroot made before with the same packages is taken again.

@@ -16,7 +16,8 @@ source_dir=$(cd "$corpus/../.." && pwd)
 root=$1
 shift
 [ -n "$root" ] && [ "$(realpath -m "$root")" != / ] || { echo "$0: ROOT must be a folder of its own, not /" >&2; exit 2; }
-mirror=${CUR_HASH_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+. "$corpus/../debian_mirror.sh"
+[ -n "$mirror" ] || { echo "$0: no Debian mirror in /etc/apt: set CUR_HASH_DEBIAN_MIRROR" >&2; exit 2; }
 packages=cmake,ninja-build,file,g++-16,g++-powerpc-linux-gnu,gcc-powerpc-linux-gnu,clang-23
 
 # NAME, the package of its compiler, the environment of CMake's first run,
@@ -34,7 +35,7 @@ mm=(mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until
 rm -rf "$root"
 "${mm[@]}" "$root" "$mirror" >"$root.mmdebstrap.log" 2>&1 || { tail -n 30 "$root.mmdebstrap.log"; exit 1; }
 rm -f "$root.mmdebstrap.log"
-chroot_command="mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until \"false\"' --include=$packages unstable ROOT $mirror"
+chroot_command="mmdebstrap --variant=buildd --mode=root --aptopt='Acquire::Check-Valid-Until \"false\"' --include=$packages unstable ROOT MIRROR"
 
 commit=$(git -C "$source_dir" rev-parse HEAD)
 git -C "$source_dir" archive --format=tar --prefix=src/ HEAD | tar -C "$root" -xf -

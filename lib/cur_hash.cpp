@@ -25,10 +25,12 @@ __asm__(".ident \"" CUR_HASH_IDENT "\"");
 #define CUR_HASH_KEEP(value) __asm__("" : "+r"(value))
 #define CUR_HASH_LIKELY(condition) __builtin_expect((condition), 1)
 #define CUR_HASH_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define CUR_HASH_ORDER() __asm__("" ::: "memory")
 #else
 #define CUR_HASH_KEEP(value) static_cast<void>(0)
 #define CUR_HASH_LIKELY(condition) (condition)
 #define CUR_HASH_ALWAYS_INLINE inline
+#define CUR_HASH_ORDER() static_cast<void>(0)
 #endif
 
 namespace {
@@ -41,6 +43,16 @@ CUR_HASH_ALWAYS_INLINE uint32_t add(uint32_t x, uint32_t y) noexcept
     uint32_t sum = x + y;
     CUR_HASH_KEEP(sum);
     return sum;
+}
+
+// The byte at p, read before any later read: the empty asm, which claims to
+// touch memory, keeps the bytes in address order, which compilers would
+// otherwise not (GCC 16 and clang load a later byte first).
+CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
+{
+    uint32_t byte = *p;
+    CUR_HASH_ORDER();
+    return byte;
 }
 
 }  // namespace
@@ -93,15 +105,6 @@ CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32
         return step(step(t, a), b);
     uint32_t z = ((a << 4) + bp) ^ bp;
     return (exclusive_or(shifted, z & 0xF00u) ^ ((t >> 16) & 0xFF00u)) + ((z & 0x10F0u) + b);
-}
-
-// A byte, read before any later read: the empty asm, which claims to touch
-// memory, keeps the bytes in address order, which GCC would otherwise not.
-CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
-{
-    uint32_t byte = *p;
-    __asm__("" ::: "memory");
-    return byte;
 }
 
 // Two pairs a round, so that the second pair takes its bp from the first
@@ -159,19 +162,21 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         if (count < 4) {
             if (count < 2)
                 return count == 0 ? start : (start << 4) + bytes[0];
-            uint32_t b0 = bytes[0], b1 = bytes[1];
+            uint32_t b0 = read_in_order(bytes), b1 = read_in_order(bytes + 1);
             if (count > 2)
                 return add(b0 << 8, b1 << 4) + add(bytes[2], start << 12);
             return (b0 << 4) + add(b1, start << 8);
         }
         if (count < 6) {
-            uint32_t b0 = bytes[0], b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
+            uint32_t b0 = read_in_order(bytes), b1 = read_in_order(bytes + 1);
+            uint32_t b2 = read_in_order(bytes + 2), b3 = read_in_order(bytes + 3);
             if (count > 4)
                 return add(add(b0 << 16, b1 << 12), add(b2 << 8, b3 << 4)) + add(bytes[4], start << 20);
             return add(b0 << 12, b1 << 8) + add(b2 << 4, add(b3, start << 16));
         }
-        uint32_t b1 = bytes[1], b2 = bytes[2], b3 = bytes[3], b4 = bytes[4], b5 = bytes[5];
-        uint32_t h = (start << 4) + bytes[0];
+        uint32_t b0 = read_in_order(bytes), b1 = read_in_order(bytes + 1), b2 = read_in_order(bytes + 2);
+        uint32_t b3 = read_in_order(bytes + 3), b4 = read_in_order(bytes + 4), b5 = read_in_order(bytes + 5);
+        uint32_t h = (start << 4) + b0;
         if (count > 6 && h < 240) {
             t = add(h << 24, add(b1 << 20, b2 << 16)) + add(add(b3 << 12, b4 << 8), add(b5 << 4, bytes[6]));
             i = 7;
@@ -207,7 +212,7 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         return hash_pairs(bytes + i, count - i, t);
 #endif
     for (; i < count; ++i)
-        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + bytes[i];
+        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + read_in_order(bytes + i);
     return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }
 

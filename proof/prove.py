@@ -289,9 +289,10 @@ def prove(path, out):
     models = {}
 
     def check(st, text, cond):
-        # A path stops at its first obligation that can fail; those before
-        # it hold, and serve as lemmas.
-        model = solver.counter(st.pc + [c for _, c in st.obligations[:st.checked - 1]], cond)
+        # A path stops at its first obligation that can fail. Those before
+        # it hold: the load rule's serve the ghost count's as lemmas.
+        lemmas = [c for t, c in st.obligations[:st.checked - 1] if t.endswith(LOAD_RULE)] if is_ghost(text) else []
+        model = solver.counter(st.pc + lemmas, cond)
         if model is not None:
             models[id(st)] = model
         return model is not None

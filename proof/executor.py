@@ -183,6 +183,13 @@ class State:
         off = self.frame_slot(address, size)
         if off is not None:
             return self.frame_read(off, size, big_endian)
+        above = self.constant_offset(address)
+        if above is not None and above >= 0:
+            # The caller's part of the stack, such as the return address that
+            # instrumented code reads: none of the caller's bytes, and no
+            # value the checker models.
+            raise CannotModel('%s reads the caller\'s part of the stack, %d bytes above the stack pointer at entry'
+                              % (self.where(), above))
         parts = [self.read_byte(address + k if k else address) for k in range(size)]
         if not big_endian:
             parts.reverse()

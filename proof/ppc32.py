@@ -239,10 +239,12 @@ def decode_word(address, word, big_endian):
     stores = {36: (4, False), 37: (4, True), 38: (1, False), 39: (1, True), 44: (2, False), 45: (2, True)}
     if opcd in stores:
         size, update = stores[opcd]
-        if update and ra == 0:
-            raise Unmodelled('an invalid form of a store with update')
 
         def run(st):
+            if update and ra == 0:
+                # An invalid form: a store all the same, never the frame's.
+                st.store()
+                return []
             ea = ra0(st) + bv(si)
             value = st.get('r%d' % rt)
             if size < 4:

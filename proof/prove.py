@@ -327,19 +327,16 @@ def prove(path, out):
         end, st, text, cond, model = failures[0]
         out('%s: fails: %s' % (path, text))
         line = search(arch, entry, out, values_only=True)
-        if line is None and is_ghost(text):
-            # Bytes loaded more than once, or fewer loads than count: no
-            # wrong value shows, and the checker cannot tell the value.
-            raise CannotModel('%s, and no count up to 16 gives a wrong value: the checker proves code that '
-                              'loads count bytes in all' % text)
-        if line is None and text.endswith('calls out'):
-            # A call is a broken promise only where it shows: the concrete
-            # run follows a direct call into local code.
+        if line is None and (is_ghost(text) or text.endswith('calls out')):
+            # Bytes loaded other than count times in all, or a call, are a
+            # fault only where the value shows it: the concrete run on the
+            # solver's input (which follows a direct call into local code)
+            # tells.
             try:
                 line = refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model)
             except CannotModel:
-                raise CannotModel('%s into code that, run on the solver\'s input, gives the definition\'s value: '
-                                  'the checker proves code that calls nothing' % text)
+                raise CannotModel('%s, and run on the solver\'s input it gives the definition\'s value: the '
+                                  'checker proves code that loads count bytes in all and calls nothing' % text)
         raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
     out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
         % (returns + len(entries), returns, len(entries)))

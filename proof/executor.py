@@ -183,7 +183,9 @@ class State:
         off = self.frame_slot(address, size)
         if off is not None:
             return self.frame_read(off, size, big_endian)
-        above = self.constant_offset(address)
+        # On constants every address is some distance from the stack
+        # pointer: there only a symbolic run tells the stack's addresses.
+        above = self.constant_offset(address) if self.ctx.concrete is None else None
         if above is not None and above >= 0:
             # The caller's part of the stack, such as the return address that
             # instrumented code reads: none of the caller's bytes, and no
@@ -256,6 +258,11 @@ class State:
         now, less the red zone; None otherwise."""
         off = self.constant_offset(address)
         if off is None:
+            return None
+        ctx = self.ctx
+        if ctx.concrete is not None and z3.is_true(z3.simplify(z3.ULT(address - ctx.data, ctx.count))):
+            # On constants, the caller's bytes are theirs even where an input
+            # puts them near the stack.
             return None
         sp = self.ctx.arch.stack_pointer
         now = self.constant_offset(self.get(sp))

@@ -172,7 +172,8 @@ def catalogue(arch, snapshots):
             for q in arch.template_registers:
                 add('the slot at %+d holds %s at entry' % (off, q),
                     lambda s, off=off, q=q: s['stack'].get(off) == s['entry'][q],
-                    lambda st, off=off, q=q: st.stack[off] == st.ctx.entry[q] if off in st.stack
+                    lambda st, off=off, q=q: st.stack[off] == st.ctx.entry[q]
+                    if off in st.stack and st.stack[off].size() == st.ctx.entry[q].size()
                     else z3.BoolVal(False))
     for f in arch.template_flags:
         add('%s == %s at entry' % (f, f),

@@ -233,7 +233,30 @@ def decode_word(address, word, big_endian):
             st.set('r%d' % rt, value)
             return [(None, nxt)]
         return insn('%s r%d,%d(r%d)' % (name, rt, si, ra), run)
-    if opcd in (36, 37, 38, 39, 44, 45, 47):
+    # Stores: kept when they lie in the routine's own frame (the ABI's
+    # back-chain stwu, a spill), else a broken promise. An update form with
+    # r1 moves the stack pointer first, so that the frame it opens holds the
+    # store.
+    stores = {36: (4, False), 37: (4, True), 38: (1, False), 39: (1, True), 44: (2, False), 45: (2, True)}
+    if opcd in stores:
+        size, update = stores[opcd]
+
+        def run(st):
+            if update and ra == 0:
+                # An invalid form: a store all the same, never the frame's.
+                st.store()
+                return []
+            ea = ra0(st) + bv(si)
+            value = st.get('r%d' % rt)
+            if size < 4:
+                value = z3.Extract(8 * size - 1, 0, value)
+            if update:
+                st.set('r%d' % ra, ea)
+            if not st.store(ea, value, big_endian):
+                return []
+            return [(None, nxt)]
+        return insn('store (opcode %d) r%d,%d(r%d)' % (opcd, rt, si, ra), run)
+    if opcd == 47:
         def run(st):
             st.store()
             return []

@@ -19,8 +19,8 @@ import elf as elfmod
 import executor
 import invariants
 import reference
-from executor import (FAIL, LOAD_RULE, LONG, RET, STOP, CannotModel, Context, State, Violation, explore,
-                      new_solver)
+from executor import (FAIL, GHOST_ALL, GHOST_BOUND, GHOST_PROGRESS, GHOST_RULES, LOAD_RULE, LONG, RET, STOP,
+                      CannotModel, Context, State, Violation, explore, new_solver)
 
 SYMBOL = '__hash_more'
 
@@ -93,10 +93,16 @@ def entry_state(ctx):
 
 
 def finish(st):
-    """The obligations of a return: every byte read, the definition's value."""
+    """The obligations of a return: count bytes loaded, so that h is the
+    definition's value of the count bytes, and that value returned."""
     ctx = st.ctx
-    st.require('has read all count bytes when it returns', st.i == ctx.count)
+    st.require(GHOST_ALL, st.i == ctx.count)
     st.require('returns the definition\'s value', ctx.arch.result(st) == st.h)
+
+
+def is_ghost(text):
+    """Whether an obligation is one on the ghost count alone."""
+    return text.endswith(GHOST_RULES)
 
 
 def run_concrete(arch, entry, heads, start, count, byte, data, on_head=None, max_heads=None):
@@ -139,7 +145,8 @@ def snapshot(arch, st):
             'entry_flags': {f: z3.is_true(ctx.entry[f]) for f in arch.template_flags},
             'prev': ctx.concrete['byte'](i - 1) if i else None,
             'frame': st.frame_offset(st.get(arch.stack_pointer)),
-            'stack': {off: value.as_long() for off, value in st.stack.items()}}
+            'stack': {off: value.as_long() for off, value in st.stack.items()},
+            'slots': tuple(sorted((off, value.size()) for off, value in st.stack.items()))}
 
 
 def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
@@ -283,8 +290,10 @@ def prove(path, out):
     models = {}
 
     def check(st, text, cond):
-        # A path stops at its first obligation that can fail.
-        model = solver.counter(st.pc, cond)
+        # A path stops at its first obligation that can fail. Those before
+        # it hold: the load rule's serve the ghost count's as lemmas.
+        lemmas = [c for t, c in st.obligations[:st.checked - 1] if t.endswith(LOAD_RULE)] if is_ghost(text) else []
+        model = solver.counter(st.pc + lemmas, cond)
         if model is not None:
             models[id(st)] = model
         return model is not None
@@ -296,6 +305,7 @@ def prove(path, out):
             finish(st)
             returns += 1
         elif end not in (STOP, FAIL):
+            st.require(GHOST_BOUND, z3.ULE(st.i, ctx.count))
             entries.append((end, st))
         if end != FAIL:
             executor.first_failure(st, check)
@@ -318,6 +328,16 @@ def prove(path, out):
         end, st, text, cond, model = failures[0]
         out('%s: fails: %s' % (path, text))
         line = search(arch, entry, out, values_only=True)
+        if line is None and (is_ghost(text) or text.endswith('calls out')):
+            # Bytes loaded other than count times in all, or a call, are a
+            # fault only where the value shows it: the concrete run on the
+            # solver's input (which follows a direct call into local code)
+            # tells.
+            try:
+                line = refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model)
+            except CannotModel:
+                raise CannotModel('%s, and run on the solver\'s input it gives the definition\'s value: the '
+                                  'checker proves code that loads count bytes in all and calls nothing' % text)
         raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
     out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
         % (returns + len(entries), returns, len(entries)))
@@ -339,14 +359,16 @@ def prove(path, out):
         # a constant distance from its value at entry, and the slots that
         # hold what the routine pushed, whose values the invariant tells.
         # The induction proves the distance on every way in.
-        frames = {(s['frame'], tuple(sorted(s['stack']))) for s in samples[h]}
+        frames = {(s['frame'], s['slots']) for s in samples[h]}
         if len(frames) > 1:
-            raise CannotModel('the loop head at 0x%x has frames of different shapes: %s' % (h, sorted(frames)))
+            raise CannotModel('the loop head at 0x%x has frames of different shapes (values kept in frame slots '
+                              'that some ways in do not write, which the invariants cannot speak of): %s'
+                              % (h, sorted(frames)))
         if frames:
             frame, slots = frames.pop()
             sp = arch.stack_pointer
             hs.regs[sp] = ctx.entry[sp] + frame
-            hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), ctx.addr_bits) for off in slots}
+            hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), bits) for off, bits in slots}
         hs.i = z3.BitVec('i@%x' % h, ctx.addr_bits)
         hs.h = z3.BitVec('h@%x' % h, 32)
         abstract[h] = hs
@@ -355,10 +377,10 @@ def prove(path, out):
             if end == RET:
                 finish(st)
             elif end != STOP:
-                # Loads only ever read at i < count, so i never wraps: a
-                # round that reads a byte brings the end nearer, and the
-                # loops end.
-                st.require('reads at least one byte on the way round (so the loop ends)', st.i != hs.i)
+                # At every head the ghost count is at most count, and every
+                # round adds to it without wrapping: so the loops end.
+                st.require(GHOST_PROGRESS, z3.ULT(hs.i, st.i))
+                st.require(GHOST_BOUND, z3.ULE(st.i, ctx.count))
             rounds[h].append((end, st))
     cands = {h: invariants.catalogue(arch, samples[h]) for h in heads}
     out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts' % (len(samples[h]), h, len(cands[h]))
@@ -424,9 +446,12 @@ def prove(path, out):
     for h in sorted(heads):
         for end, st in rounds[h]:
             assumptions = inv(h, abstract[h]) + st.pc
+            # The obligations on the ghost count may take the load rule's,
+            # each proved without them, as lemmas.
+            loads = [c for t, c in st.obligations if t.endswith(LOAD_RULE)]
             for text, cond in st.obligations:
                 obligations += 1
-                if solver.counter(assumptions, cond) is not None:
+                if solver.counter(assumptions + (loads if is_ghost(text) else []), cond) is not None:
                     out('%s: the induction fails: from the loop head at 0x%x, %s' % (path, h, text))
                     line = search(arch, entry, out)
                     if line is None:
@@ -455,6 +480,10 @@ def search(arch, entry, out, max_count=16, values_only=False, seconds=2):
         st = entry_state(ctx)
 
         def can_fail(st, text, cond):
+            # With the count known, the value is the definition's itself:
+            # the ghost count serves no obligation here.
+            if is_ghost(text):
+                return False
             s = new_solver(seconds)
             s.add(*st.pc)
             s.add(z3.Not(cond))
@@ -468,10 +497,12 @@ def search(arch, entry, out, max_count=16, values_only=False, seconds=2):
                 st.failed = ('%s: runs over %d instructions without returning (it does not end)'
                              % (st.where(), instruction_bound(n)), z3.BoolVal(False))
             elif end == RET:
-                finish(st)
+                value = ('returns the definition\'s value', arch.result(st) == want)
                 if values_only:
-                    st.obligations = [('returns the definition\'s value', arch.result(st) == want)]
+                    st.obligations = [value]
                     st.checked = 0
+                else:
+                    st.obligations.append(value)
                 executor.first_failure(st, can_fail)
             elif end == STOP and check is None:
                 continue

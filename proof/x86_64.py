@@ -244,7 +244,7 @@ def write(st, op, value):
     if op[0] == 'reg':
         set_reg(st, op[1], value)
     else:
-        st.store()
+        st.store(address_of(st, op), value, False)
 
 
 def parity(r):
@@ -294,7 +294,11 @@ def instruction(address, length, text, mnemonic, ops):
     if mnemonic in ('nop', 'endbr64'):
         return insn(lambda st: [(None, nxt)])
     if mnemonic == 'ret' and not ops:
-        return insn(lambda st: (st.set('rsp', st.get('rsp') + 8), [(None, RET)])[1], [RET])
+        def run(st):
+            back = st.return_from_call(st.get('rsp'))
+            st.set('rsp', st.get('rsp') + 8)
+            return [(None, RET if back is None else back)]
+        return insn(run, [RET])
     if mnemonic == 'jmp' or (mnemonic.startswith('j') and mnemonic[1:] in CONDITIONS):
         if len(ops) != 1 or ops[0][0] != 'imm':
             refuse('an indirect jump')
@@ -308,7 +312,14 @@ def instruction(address, length, text, mnemonic, ops):
             return [(c, target), (z3.Not(c), nxt)]
         return insn(run, [target, nxt])
     if mnemonic == 'call':
+        target = ops[0][1] if len(ops) == 1 and ops[0][0] == 'imm' else None
+
         def run(st):
+            # A concrete run follows a direct call into code the checker
+            # models, so that a counterexample's call shows what it returns;
+            # a proof never does, and the call stays a broken promise.
+            if st.ctx.concrete is not None and target is not None and st.follow_call(target, nxt):
+                return [(None, target)]
             st.call()
             return []
         return insn(run)
@@ -334,6 +345,14 @@ def instruction(address, length, text, mnemonic, ops):
         def run(st):
             st.store()
             return []
+        return insn(run)
+    # leave: the frame that rbp opened is closed, and rbp popped from it.
+    if mnemonic == 'leave' and not ops:
+        def run(st):
+            sp = st.get('rbp')
+            st.set('rbp', st.pop(sp))
+            st.set('rsp', sp + 8)
+            return [(None, nxt)]
         return insn(run)
 
     try:

@@ -19,6 +19,7 @@ emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
+source "$source_dir/tests/proof_verdict.sh"
 
 "$cc" -std=c99 -O1 -o "$work/replay" "$source_dir/tests/proof_replay.c" -ldl ||
     { echo "cannot build the replay program"; exit 1; }
@@ -64,7 +65,7 @@ one() {
     fi
     local start=${BASH_REMATCH[1]} count=${BASH_REMATCH[2]} bytes=${BASH_REMATCH[3]} data=${BASH_REMATCH[5]}
     local definition=${BASH_REMATCH[6]} claimed=${BASH_REMATCH[8]} broken=${BASH_REMATCH[7]}
-    local replay replay_status library replayed clobbered
+    local replay replay_status verdict
     # The replay gets a time limit too: a library may loop forever on the
     # input, which is a broken promise like a fault.
     replay=$(timeout --foreground 60 "${emulator[@]}" "$work/replay" "$dir/lib.so" "$start" "$count" "$bytes" $data 2>&1)
@@ -72,19 +73,11 @@ one() {
     local input="start=$start count=$count bytes=$bytes${data:+ data=$data}"
     [ ${#bytes} -le 64 ] || input="start=$start count=$count bytes=${bytes:0:32}...${bytes: -8}${data:+ data=$data}"
     if [ $replay_status = 0 ]; then
-        read -r library replayed clobbered <<<"$replay"
-        if [ "$replayed" != "$definition" ]; then
-            echo "FAIL $n $what: $input: the definition gives $replayed, the checker says $definition"
-        elif [ -n "$clobbered" ] && [ -z "$claimed" ]; then
-            echo "fault $n $what: $input: the library $clobbered; the checker: $broken"
-        elif [ -n "$clobbered" ]; then
-            echo "FAIL $n $what: $input: the library $clobbered, which the checker does not say"
-        elif [ "$library" = "$definition" ]; then
-            echo "FAIL $n $what: $input: the library returns the definition's value $definition"
-        elif [ -n "$claimed" ] && [ "$library" != "$claimed" ]; then
-            echo "FAIL $n $what: $input: the library returns $library, the checker's model $claimed"
+        if verdict=$(replay_verdict "$replay" "$definition" "$claimed"); then
+            [ -n "$claimed" ] || verdict="$verdict; the checker: $broken"
+            echo "fault $n $what: $input: $verdict"
         else
-            echo "fault $n $what: $input: the library returns $library, the definition $definition"
+            echo "FAIL $n $what: $input: $verdict"
         fi
     elif [ -z "$claimed" ] && [ $replay_status -gt 128 ]; then
         echo "fault $n $what: $input: the library faults (status $replay_status); the checker: $broken"

@@ -16,6 +16,7 @@ emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
+source "$source_dir/tests/proof_verdict.sh"
 unset CUR_HASH_PROOF_TIMEOUT_MS
 prove() { bash "$source_dir/scripts/prove.sh" "$@"; }
 
@@ -136,16 +137,11 @@ while IFS='|' read -r what pattern offset bytes; do
     fi
     result=$(replay "$lib" "$start" "$count" "$hex" "0x$data")
     replayed=$?
-    read -r got expected <<<"$result"
     if [ $replayed = 0 ]; then
-        if [ "$expected" != "$definition" ]; then
-            fail "$what: the definition gives $expected, the checker says $definition: $line"
-        elif [ "$got" = "$expected" ]; then
-            fail "$what: the patched library returns the definition's value $got: $line"
-        elif [ -n "$returns" ] && [ "$got" != "$returns" ]; then
-            fail "$what: the patched library returns $got, the checker says $returns: $line"
+        if verdict=$(replay_verdict "$result" "$definition" "$returns"); then
+            echo "refuted $what at $where in $((SECONDS - began)) s: $line; replayed: $verdict"
         else
-            echo "refuted $what at $where in $((SECONDS - began)) s: $line; replayed: $got"
+            fail "$what: $verdict: $line"
         fi
     elif [ -z "$returns" ] && { [ $replayed = 124 ] || [ $replayed -gt 128 ]; }; then
         echo "refuted $what at $where in $((SECONDS - began)) s: $line; replayed: status $replayed"

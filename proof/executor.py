@@ -4,9 +4,10 @@
 A state holds the registers, the routine's own frame, a path condition,
 and two ghosts: i, the number of the caller's bytes loaded so far, and h,
 the definition's hash of the first i bytes. Every load of the caller's
-bytes must lie within data to data + count, in any order; each byte it
-loads advances both ghosts, so that a path that loads count bytes in all
-and returns h returns the definition's value. A load or store at a
+bytes must read exactly the byte at data + i while i < count (a wider load
+reads consecutive bytes, in address order), and each byte it loads advances
+both ghosts, so that a path that loads count bytes and returns h returns
+the definition's value. A load or store at a
 constant distance below the stack pointer at entry, within the frame, is
 the routine's own memory. What a path must show is kept as obligations,
 checked when the path ends. The same code runs concretely, on constants,
@@ -26,7 +27,7 @@ STOP = 'stop'
 # bound on instructions without returning.
 FAIL = 'fail'
 LONG = 'long'
-LOAD_RULE = 'reads only the caller\'s bytes, within data to data + count'
+LOAD_RULE = 'reads byte i at data + i, while i < count'
 # The obligations on the ghost count of bytes loaded. They serve the proof
 # of the value and of the loops' end, and a path that breaks one may still be
 # right (a byte loaded twice): one alone is no counterexample.
@@ -205,7 +206,8 @@ class State:
         offset = address - ctx.data
         if ctx.concrete is not None:
             offset = z3.simplify(offset)
-        self.require(LOAD_RULE, z3.ULT(offset, ctx.count))
+        # Each byte once, in address order: the i-th byte loaded is byte i.
+        self.require(LOAD_RULE, z3.And(offset == self.i, z3.ULT(self.i, ctx.count)))
         b = ctx.byte(offset)
         if ctx.concrete is None:
             nxt = ctx.byte(self.i)

@@ -33,7 +33,7 @@ patches() {
     20)  # 32-bit PowerPC
         cat <<'EOF'
 loop entry bge made bgt | ^cmplw r[0-9]+,r[0-9]+;bge  | 0 | 4181
-loop entry beq made bne | ^addi r[0-9]+,r[0-9]+,-1;beq  | 0 | 4082
+loop entry ble made blt | ^cmplw r[0-9]+,r[0-9]+;ble  | 0 | 4180
 EOF
         ;;
     62)  # x86-64

@@ -112,7 +112,10 @@ check_needed() {
         fail "$what: the C++ probe does not link"
         return
     fi
-    { needed "$work/needed-probe"; [ "$linking" != shared ] || echo "$soname"; } | sort >"$work/needed-allowed"
+    # With the shared C++ runtime its unwinder, libgcc_s, comes too where
+    # the tool unwinds, which the probe need not.
+    { needed "$work/needed-probe"; [ "$linking" != shared ] || echo "$soname"
+      [ "$static_runtime" = ON ] || needed "$tool" | grep '^libgcc_s\.so\.'; } | sort -u >"$work/needed-allowed"
     needed "$tool" >"$work/needed-got"
     echo "$what needs: $(paste -sd' ' "$work/needed-got") (CUR_HASH_STATIC_CXX_RUNTIME=$static_runtime)"
     unexpected=$(comm -13 "$work/needed-allowed" "$work/needed-got" | paste -sd' ')
@@ -284,7 +287,10 @@ package)
             echo "--strip: ${strip:-no strip} is not GNU strip, which alone keeps .comment: the identification line is not looked for"
         fi
     fi
-    expect_output "the tool installed with --strip" '00006783 "abc"' "$stripped/bin/hash-more" --string abc
+    # A build without an install run path (as the Debian one) finds the
+    # library through the loader's path.
+    LD_LIBRARY_PATH="$stripped/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+        expect_output "the tool installed with --strip" '00006783 "abc"' "$stripped/bin/hash-more" --string abc
     echo "--strip: no symbol table left in ${files[*]}, and the tool runs"
     ;;
 components)

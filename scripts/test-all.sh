@@ -207,6 +207,7 @@ packages() {
         count packages 0 $((5 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
         return
     fi
+    mkdir -p "$root/build"
     : >"$log"
     check_packages() {
         bash "$@" 2>&1 | tee -a "$log"

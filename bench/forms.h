@@ -23,7 +23,8 @@ uint32_t hash_more_peer(const void *data, size_t count, uint32_t start) noexcept
 uint32_t hash_more_serial(const void *data, size_t count, uint32_t start) noexcept;
 
 // __hash_more with one byte a round on every processor, as it was before
-// x86-64 took two bytes a round.
-uint32_t hash_more_bytewise(const void *data, size_t count, uint32_t start) noexcept;
+// x86-64 took two bytes a round: bytewise_form.cpp builds it from the
+// library's own source, which gives it C linkage.
+extern "C" uint32_t hash_more_bytewise(const void *data, size_t count, uint32_t start) noexcept;
 
 #endif

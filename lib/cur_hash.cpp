@@ -24,11 +24,13 @@
 __asm__(".ident \"" CUR_HASH_IDENT "\"");
 #define CUR_HASH_KEEP(value) __asm__("" : "+r"(value))
 #define CUR_HASH_LIKELY(condition) __builtin_expect((condition), 1)
+#define CUR_HASH_UNLIKELY(condition) __builtin_expect((condition), 0)
 #define CUR_HASH_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define CUR_HASH_ORDER() __asm__("" ::: "memory")
 #else
 #define CUR_HASH_KEEP(value) static_cast<void>(0)
 #define CUR_HASH_LIKELY(condition) (condition)
+#define CUR_HASH_UNLIKELY(condition) (condition)
 #define CUR_HASH_ALWAYS_INLINE inline
 #define CUR_HASH_ORDER() static_cast<void>(0)
 #endif
@@ -55,9 +57,33 @@ CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
     return byte;
 }
 
+// Each step is t = (h << 4) + byte, then h = t ^ f ^ (f >> 24), where
+// f = t & 0xF0000000 is the nibble that folds. The loops carry t, not h:
+// the next step's (h << 4) is (t << 4) ^ (f >> 20), because f << 4 drops
+// out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
+// runs beside the shift instead of after it, and the last fold is done
+// once, by fold(), after the loop.
+CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
+{
+    return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
+}
+
+// h = t ^ f ^ (f >> 24): t ^ f is t with its top nibble cleared, and
+// f >> 24 is that nibble moved to bits 4-7.
+CUR_HASH_ALWAYS_INLINE uint32_t fold(uint32_t t) noexcept
+{
+    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
+}
+
 }  // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// x86-64 takes two bytes a round. CUR_HASH_BYTEWISE builds this file with
+// one byte a round on every processor, for the benchmark to compare.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CUR_HASH_BYTEWISE)
+#define CUR_HASH_PAIRS 1
+#endif
+
+#ifdef CUR_HASH_PAIRS
 namespace {
 
 // x ^ y as a node of its own, kept off a chain that it would lengthen if the
@@ -69,14 +95,9 @@ CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y) noexcept
     return z;
 }
 
-// The loop's step, t = ((t << 4) ^ ((t >> 20) & 0xF00)) + byte, is a chain of
-// four operations a byte on x86-64, which has no rotate-and-mask.
-CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
-{
-    return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
-}
-
-// Two steps can be taken with a chain of four instead, almost always:
+// The step is a chain of four operations a byte on x86-64, which has no
+// rotate-and-mask. Two steps can be taken with a chain of four instead,
+// almost always:
 //
 // From t, the first step gives t1 = u + a with u = (t << 4) ^ ((t >> 20) &
 // 0xF00), and the second t2 = ((t1 << 4) ^ ((t1 >> 20) & 0xF00)) + b. The bits
@@ -101,7 +122,7 @@ CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
 CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32_t b) noexcept
 {
     uint32_t shifted = t << 8;
-    if (__builtin_expect(shifted >= 0xFFFF0000u, 0))
+    if (CUR_HASH_UNLIKELY(shifted >= 0xFFFF0000u))
         return step(step(t, a), b);
     uint32_t z = ((a << 4) + bp) ^ bp;
     return (exclusive_or(shifted, z & 0xF00u) ^ ((t >> 16) & 0xFF00u)) + ((z & 0x10F0u) + b);
@@ -128,7 +149,7 @@ __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t
     }
     if (count != 0)
         t = step(t, bytes[0]);
-    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
+    return fold(t);
 }
 
 }  // namespace
@@ -193,13 +214,6 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         i = 1;
     }
 
-    // Each step is t = (h << 4) + byte, then h = t ^ f ^ (f >> 24), where
-    // f = t & 0xF0000000 is the nibble that folds. The loop carries t, not h:
-    // the next step's (h << 4) is (t << 4) ^ (f >> 20), because f << 4 drops
-    // out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
-    // runs beside the shift instead of after it, and the last fold is done
-    // once, after the loop.
-    //
     // On x86-64 four bytes or more go on two at a time, out of line so that
     // the short paths above need no more registers. A minimum of two or three
     // ran alike within the spread of the machine; four keeps the jump and the
@@ -207,13 +221,13 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // GCC's layout of the short paths: with other forms of this test, calls
     // of one byte or of six from start 0 ran 3% to 15% slower than before,
     // from the placement of their code alone.
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_expect(count >= i + 4, 0))
+#ifdef CUR_HASH_PAIRS
+    if (CUR_HASH_UNLIKELY(count >= i + 4))
         return hash_pairs(bytes + i, count - i, t);
 #endif
     for (; i < count; ++i)
-        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + read_in_order(bytes + i);
-    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
+        t = step(t, read_in_order(bytes + i));
+    return fold(t);
 }
 
 #endif

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The proof must stay in the suite: the project configured afresh with this
 # build's compilers, and with no build type (the default) and with None (the
-# Debian package's), registers proof.library and proof.archive. A change of
-# the default, or of the condition that registers them, that drops the proof
-# fails here instead of shrinking the suite.
+# Debian package's), registers proof.library and proof.archive; configured
+# for several configurations (with Ninja, where it is installed), it
+# registers them for Release and RelWithDebInfo and proof.refused.library
+# for Debug. A change of the default, or of the condition that registers
+# them, that drops the proof fails here instead of shrinking the suite.
 #   proof_registered.sh SOURCE_DIR C-COMPILER C++-COMPILER
 set -u
 [ $# = 3 ] || { echo "usage: $0 SOURCE_DIR C-COMPILER C++-COMPILER" >&2; exit 2; }
@@ -34,4 +36,30 @@ for type in default None; do
         fi
     done
 done
+
+# registered_in CONFIG NAME...: ctest -C CONFIG lists exactly those of the
+# library's proof tests.
+registered_in() {
+    local config=$1 got want
+    shift
+    got=$(cd "$work/multi" && ctest -C "$config" -N | grep -oE 'proof\.(library|archive|refused\.library)$' | sort | paste -sd' ')
+    want=$(printf '%s\n' "$@" | sort | paste -sd' ')
+    if [ "$got" = "$want" ]; then
+        echo "registered for the configuration $config: $want"
+    else
+        echo "FAIL $config: registered ${got:-nothing}, expected $want"
+        failed=$((failed + 1))
+    fi
+}
+if ! command -v ninja >/dev/null; then
+    echo "ninja is not installed: the multi-config rows are not run"
+elif ! cmake -S "$source_dir" -B "$work/multi" -G "Ninja Multi-Config" -DCMAKE_C_COMPILER="$cc" \
+        -DCMAKE_CXX_COMPILER="$cxx" >"$work/multi.log" 2>&1; then
+    echo "FAIL multi-config: cannot configure:"; cat "$work/multi.log"
+    failed=$((failed + 1))
+else
+    registered_in Release proof.library proof.archive
+    registered_in RelWithDebInfo proof.library proof.archive
+    registered_in Debug proof.refused.library
+fi
 [ $failed = 0 ]

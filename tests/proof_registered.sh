@@ -3,7 +3,7 @@
 # build's compilers, and with no build type (the default) and with None (the
 # Debian package's), registers proof.library and proof.archive; configured
 # for several configurations (with Ninja, where it is installed), it
-# registers them for Release and RelWithDebInfo and proof.refused.library
+# registers them for Release, RelWithDebInfo and MinSizeRel and proof.refused.library
 # for Debug. A change of the default, or of the condition that registers
 # them, that drops the proof fails here instead of shrinking the suite.
 #   proof_registered.sh SOURCE_DIR C-COMPILER C++-COMPILER
@@ -54,12 +54,14 @@ registered_in() {
 if ! command -v ninja >/dev/null; then
     echo "ninja is not installed: the multi-config rows are not run"
 elif ! cmake -S "$source_dir" -B "$work/multi" -G "Ninja Multi-Config" -DCMAKE_C_COMPILER="$cc" \
-        -DCMAKE_CXX_COMPILER="$cxx" >"$work/multi.log" 2>&1; then
+        -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CONFIGURATION_TYPES="Debug;Release;RelWithDebInfo;MinSizeRel" \
+        >"$work/multi.log" 2>&1; then
     echo "FAIL multi-config: cannot configure:"; cat "$work/multi.log"
     failed=$((failed + 1))
 else
     registered_in Release proof.library proof.archive
     registered_in RelWithDebInfo proof.library proof.archive
+    registered_in MinSizeRel proof.library proof.archive
     registered_in Debug proof.refused.library
 fi
 [ $failed = 0 ]

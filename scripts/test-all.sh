@@ -4,7 +4,7 @@
 # host under AddressSanitizer and UndefinedBehaviorSanitizer, the host built
 # and tested with the builder's own flags set to those sanitizers and to
 # --coverage, the host with a multi-config generator, one leg per cross target with its tests under
-# emulation, the host built with clang, and again under ThreadSanitizer, a
+# emulation, the host built with clang (and -fcf-protection), and again under ThreadSanitizer, a
 # bounded fuzzing run (CUR_HASH_FUZZ_SECONDS, 60 by default), and the Debian
 # packages for the host and powerpc, made from their source package and
 # checked (lintian and more), made again elsewhere and compared, and the
@@ -268,7 +268,9 @@ for target in "${targets[@]}"; do
     leg "$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" -DCUR_HASH_BUILD_TESTS=ON
 done
-CC=clang CXX=clang++ leg clang -DCUR_HASH_BUILD_FUZZ=ON
+# With the control-flow protection that some distributions' compilers turn
+# on by default, so that its endbr64 is in a library the suite proves.
+CC=clang CXX=clang++ CFLAGS=-fcf-protection CXXFLAGS=-fcf-protection leg clang -DCUR_HASH_BUILD_FUZZ=ON
 CC=clang CXX=clang++ leg thread -DCUR_HASH_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fuzz fuzz_hash corpus
 fuzz fuzz_lists corpus-lists

@@ -15,7 +15,8 @@
 # every packaged ELF file is hardened as dpkg's hardening=+all makes it for
 # the architecture (hash-more calls fortified functions, binds now, has
 # RELRO, is position-independent, and no file has an executable stack),
-# and has no run path. For the host the packages are also unpacked into a
+# and has no run path; a target's library and archive, built without tests,
+# are proved here where the checker models the instruction set. For the host the packages are also unpacked into a
 # scratch root, and the consumers of tests/consumers.sh are built and run
 # against them. With --compare-with, the packages of another architecture
 # in DIR must be installable beside these: every file that both hold
@@ -140,6 +141,25 @@ architecture=$("${tools}readelf" -h "$library" | awk -F: '
         else if (machine == "HPPA") print "hppa"
     }')
 [ -n "$architecture" ] || { fail "no Debian architecture known for the packaged library"; exit 1; }
+
+# The packaged libraries, where the checker models their instruction set,
+# are proved as they ship. The host's build proved them in its suite; a
+# cross build runs no tests, so they are proved here.
+if [ -n "$tools" ]; then
+    case $architecture in
+    amd64 | powerpc)
+        for shipped in "$library" "$work/root/$multiarch/libcur_hash.a"; do
+            if out=$(bash "$source_dir/scripts/prove.sh" "$shipped" 2>&1); then
+                echo "$architecture $(basename "$shipped"): $(grep -E '^ *proved:' <<<"$out" | sed 's/^ *//')"
+            else
+                echo "$out" | tail -n 5
+                fail "the packaged $(basename "$shipped") for $architecture is not proved"
+            fi
+        done
+        ;;
+    *) echo "$architecture: the checker does not model this instruction set; its library is not proved" ;;
+    esac
+fi
 
 # field DEB NAME VALUE: the control field NAME of DEB is VALUE.
 field() {

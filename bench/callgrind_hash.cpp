@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Hashes 1 MiB of random bytes once with each form of the loop, for
-// valgrind's callgrind to count each one's instructions.
+// Hashes 1 MiB of random bytes once from 0 with each form of the loop, for
+// valgrind's callgrind to count each one's instructions, and prints each
+// form's value; it fails when any differs from __hash_more's, the first.
 
-#include "cur_hash.h"
 #include "forms.h"
 
 #include <cstdio>
@@ -15,13 +15,17 @@ int main()
     std::mt19937 random(42);
     for (unsigned char &b : bytes)
         b = static_cast<unsigned char>(random());
-    uint32_t a = __hash_more(bytes.data(), bytes.size(), 0);
-    uint32_t b = hash_more_literal(bytes.data(), bytes.size(), 0);
-    uint32_t c = hash_more_loader(bytes.data(), bytes.size(), 0);
-    uint32_t d = hash_more_peer(bytes.data(), bytes.size(), 0);
-    uint32_t e = hash_more_serial(bytes.data(), bytes.size(), 0);
-    uint32_t f = hash_more_bytewise(bytes.data(), bytes.size(), 0);
-    std::printf("%08x %08x %08x %08x %08x %08x\n", unsigned(a), unsigned(b), unsigned(c), unsigned(d), unsigned(e),
-                unsigned(f));
-    return a == b && b == c && c == d && d == e && e == f ? 0 : 1;
+    struct Value {
+        const char *name;
+        uint32_t h;
+    };
+#define CUR_HASH_BENCH_VALUE(name, function, starts, description) {#name, function(bytes.data(), bytes.size(), 0)},
+    const Value values[] = {CUR_HASH_BENCH_FORMS(CUR_HASH_BENCH_VALUE)};
+#undef CUR_HASH_BENCH_VALUE
+    int differ = 0;
+    for (const Value &v : values) {
+        std::printf("%-9s %08x%s\n", v.name, unsigned(v.h), v.h == values[0].h ? "" : " differs from cur_hash");
+        differ += v.h != values[0].h;
+    }
+    return differ == 0 ? 0 : 1;
 }

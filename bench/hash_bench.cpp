@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -33,33 +34,51 @@ namespace {
 
 using HashFn = uint32_t (*)(const void *, size_t, uint32_t) noexcept;
 
+enum Starts { any_start, start0_only };
 struct Form {
     const char *name;
     HashFn fn;
+    Starts starts;
+    const char *description;
 };
-const Form forms[] = {
-    {"cur_hash", __hash_more},
-    {"bytewise", hash_more_bytewise},
-    {"literal", hash_more_literal},
-    {"loader", hash_more_loader},
-};
-const int forms_count = sizeof forms / sizeof forms[0];
+// Every form of the list, as the tables from start 0 time them.
+#define CUR_HASH_BENCH_FORM(name, function, starts, description) {#name, function, starts, description},
+constexpr Form start0_forms[] = {CUR_HASH_BENCH_FORMS(CUR_HASH_BENCH_FORM)};
+#undef CUR_HASH_BENCH_FORM
+constexpr int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
+
+// Every table times the forms of any start, which come first in the list;
+// the tables from start 0 time them all.
+constexpr int any_start_count()
+{
+    int n = 0;
+    while (n < start0_forms_count && start0_forms[n].starts == any_start)
+        ++n;
+    for (int f = n; f < start0_forms_count; ++f)
+        if (start0_forms[f].starts == any_start)
+            return -1;
+    return n;
+}
+const Form *const forms = start0_forms;
+constexpr int forms_count = any_start_count();
+static_assert(forms_count > 0, "the forms of any start come first in the list");
+static_assert(start0_forms[0].fn == __hash_more, "__hash_more leads the list: every ratio is over its time");
+
+// The column of the form called name, for the ratios; exits when the list
+// lacks it.
+int form_index(const char *name)
+{
+    for (int f = 0; f < start0_forms_count; ++f)
+        if (std::strcmp(start0_forms[f].name, name) == 0)
+            return f;
+    std::fprintf(stderr, "no form called %s in the list of forms\n", name);
+    std::exit(1);
+}
 
 // Short keys hashed from 0, each call's address waiting on the last result.
-// The table's ratios are cur_hash's time over bytewise's and the last two
-// forms'.
-const Form start0_forms[] = {
-    {"cur_hash", __hash_more},
-    {"bytewise", hash_more_bytewise},
-    {"literal", hash_more_literal},
-    {"loader", hash_more_loader},
-    {"serial", hash_more_serial},
-    {"peer", hash_more_peer},
-};
 const size_t start0_sizes[] = {1, 2, 3, 4, 5, 6, 8, 12, 16, 24};
 
-// Chained calls, each going on from the last result, on the first four forms.
-const int chained_forms_count = 4;
+// Chained calls, each going on from the last result.
 const size_t chained_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 16};
 
 const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
@@ -71,7 +90,7 @@ const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
 const size_t mixed_sizes[] = {16, 32};
 const size_t mixed_count = 1024;
 
-// Long input in turns, on the first four forms: calls of these sizes.
+// Long input in turns: calls of these sizes.
 const size_t long_sizes[] = {64 * 1024, 1024 * 1024};
 
 // Independent calls take their bytes from a pool far larger than any one
@@ -147,17 +166,32 @@ double per_call(int calls, Body body)
 
 const int block_rounds = 16;
 
+// The length of a block's c-th call: the row's size every time, or the c-th
+// of the mixed sequence for lengths 2 to the row's size. The fixed length
+// leaves the call counter unused, so its blocks compile as if it were not
+// there.
+struct Fixed {
+    size_t n;
+    size_t operator()(size_t) const { return n; }
+};
+struct Mixed {
+    const std::vector<size_t> &lengths;
+    size_t operator()(size_t c) const { return lengths[c]; }
+};
+
 // A block of calls on a different key each, from start 0, each address
 // depending on the last result (h >> 31 is 0, as every result of a non-empty
 // key is below 2^28, but the compiler cannot know it): the latency of a
 // lookup loop. Returns nanoseconds per call.
-double start0_block(HashFn fn, size_t n)
+template <typename Length>
+double start0_block(HashFn fn, Length length)
 {
     uint32_t h = 0;
     double t = per_call(block_rounds * int(key_slots), [&] {
+        size_t c = 0;
         for (int r = 0; r < block_rounds; ++r)
-            for (size_t k = 0; k < key_slots; ++k)
-                h = fn(key_bytes.data() + k * key_slot + (h >> 31), n, 0);
+            for (size_t k = 0; k < key_slots; ++k, c = (c + 1) % mixed_count)
+                h = fn(key_bytes.data() + k * key_slot + (h >> 31), length(c), 0);
     });
     benchmark::DoNotOptimize(h);
     return t;
@@ -166,45 +200,15 @@ double start0_block(HashFn fn, size_t n)
 // A block of chained calls, each going on from the last result (mostly
 // large starts), over the random bytes in 64 slots. Returns nanoseconds per
 // call.
-double chained_block(HashFn fn, size_t n)
+template <typename Length>
+double chained_block(HashFn fn, Length length)
 {
-    uint32_t h = 0;
-    double t = per_call(block_rounds * int(key_slots), [&] {
-        for (int r = 0; r < block_rounds; ++r)
-            for (size_t k = 0; k < key_slots; ++k)
-                h = fn(random_bytes.data() + k * key_slot, n, h);
-    });
-    benchmark::DoNotOptimize(h);
-    return t;
-}
-
-// A block of calls from 0 on the keys, each of the next length of the
-// sequence for lengths 2 to most, each address waiting on the last result.
-// Returns nanoseconds per call.
-double mixed0_block(HashFn fn, size_t most)
-{
-    const std::vector<size_t> &lengths = mixed_lengths.at(most);
     uint32_t h = 0;
     double t = per_call(block_rounds * int(key_slots), [&] {
         size_t c = 0;
         for (int r = 0; r < block_rounds; ++r)
             for (size_t k = 0; k < key_slots; ++k, c = (c + 1) % mixed_count)
-                h = fn(key_bytes.data() + k * key_slot + (h >> 31), lengths[c], 0);
-    });
-    benchmark::DoNotOptimize(h);
-    return t;
-}
-
-// The same lengths in chained calls over the random bytes.
-double mixed_chained_block(HashFn fn, size_t most)
-{
-    const std::vector<size_t> &lengths = mixed_lengths.at(most);
-    uint32_t h = 0;
-    double t = per_call(block_rounds * int(key_slots), [&] {
-        size_t c = 0;
-        for (int r = 0; r < block_rounds; ++r)
-            for (size_t k = 0; k < key_slots; ++k, c = (c + 1) % mixed_count)
-                h = fn(random_bytes.data() + k * key_slot, lengths[c], h);
+                h = fn(random_bytes.data() + k * key_slot, length(c), h);
     });
     benchmark::DoNotOptimize(h);
     return t;
@@ -264,8 +268,6 @@ double cycle_time()
     return best;
 }
 
-const int start0_forms_count = sizeof start0_forms / sizeof start0_forms[0];
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -276,8 +278,9 @@ double median(std::vector<double> v)
 // The forms take turns block by block, in a rotating order, so that a slow
 // spell of this shared machine lands on all of them alike; each figure is
 // the median over its blocks. One row a size, one column a form.
-std::vector<std::vector<double>> measure_turns(double (*block)(HashFn, size_t), const Form *fs, int count,
-                                               const size_t *sizes_begin, const size_t *sizes_end, int blocks)
+template <typename Block>
+std::vector<std::vector<double>> measure_turns(Block block, const Form *fs, int count, const size_t *sizes_begin,
+                                               const size_t *sizes_end, int blocks)
 {
     std::vector<std::vector<double>> table;
     for (const size_t *n = sizes_begin; n != sizes_end; ++n) {
@@ -326,9 +329,11 @@ bool forms_agree()
     for (const auto *input : {&random_bytes, &text_bytes})
         for (size_t n : sizes)
             for (uint32_t start : {0u, 0xFFFFFFFFu})
-                for (const Form &form : forms)
-                    if (form.fn(input->data(), n, start) != __hash_more(input->data(), n, start)) {
-                        std::fprintf(stderr, "%s differs from cur_hash on %zu bytes\n", form.name, n);
+                for (const Form &form : start0_forms)
+                    if ((start == 0 || form.starts == any_start) &&
+                        form.fn(input->data(), n, start) != __hash_more(input->data(), n, start)) {
+                        std::fprintf(stderr, "%s differs from cur_hash on %zu bytes from %08x\n", form.name, n,
+                                     unsigned(start));
                         return false;
                     }
     for (size_t n = 1; n <= key_slot; ++n)
@@ -340,6 +345,10 @@ bool forms_agree()
                 }
     return true;
 }
+
+// Each case of the throughput table runs this many times; the table gives
+// the median.
+const int repetitions = 7;
 
 void print_summary(const std::map<std::string, double> &seconds)
 {
@@ -354,9 +363,11 @@ void print_summary(const std::map<std::string, double> &seconds)
         if (key.rfind("add_chain", 0) == 0 && (cycle == 0 || value / 4000 < cycle))
             cycle = value / 4000;
     if (cycle > 0)
-        std::printf("Summary (median of 7; cycle time %.3f ns from the fastest add chain)\n", cycle * 1e9);
+        std::printf("Summary (median of %d; cycle time %.3f ns from the fastest add chain)\n", repetitions,
+                    cycle * 1e9);
     else
-        std::printf("Summary (median of 7; no add chain ran, so there is no cycle estimate: '-')\n");
+        std::printf("Summary (median of %d; no add chain ran, so there is no cycle estimate: '-')\n",
+                    repetitions);
     auto per_byte = [&](double t, size_t n) {
         char text[16];
         if (cycle > 0)
@@ -365,11 +376,24 @@ void print_summary(const std::map<std::string, double> &seconds)
             std::snprintf(text, sizeof text, "-");
         return std::string(text);
     };
-    std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "input", "bytes", "cur_hash",
-                "bytewise", "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "cyc/B", "x bytewise", "x literal",
-                "x loader");
-    std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
-                "MB/s", "cur", "byte", "lit", "load", "", "", "");
+    // Three groups of columns, one column a form in each: MB/s, cycles a
+    // byte, and cur_hash's speed over each other form's.
+    std::printf("%-8s %8s |", "input", "bytes");
+    for (int f = 0; f < forms_count; ++f)
+        std::printf(" %9s", forms[f].name);
+    std::printf(" |");
+    for (int f = 0; f < forms_count; ++f)
+        std::printf(" %9s", "cyc/B");
+    std::printf(" |");
+    for (int f = 1; f < forms_count; ++f)
+        std::printf(" %10s", ("x " + std::string(forms[f].name)).c_str());
+    std::printf("\n%-8s %8s |", "", "");
+    for (int f = 0; f < forms_count; ++f)
+        std::printf(" %9s", "MB/s");
+    std::printf(" |");
+    for (int f = 0; f < forms_count; ++f)
+        std::printf(" %9s", forms[f].name);
+    std::printf(" |\n");
     for (const char *kind : {"random", "text", "chained"}) {
         for (size_t n : sizes) {
             double t[forms_count];
@@ -378,10 +402,16 @@ void print_summary(const std::map<std::string, double> &seconds)
                 have &= (t[f] = find(name(kind, forms[f].name, n))) > 0;
             if (!have)
                 continue;
-            std::printf("%-8s %8zu | %9.0f %9.0f %9.0f %9.0f | %6s %6s %6s %6s | %10.2f %9.2f %9.2f\n", kind, n,
-                        n / t[0] / 1e6, n / t[1] / 1e6, n / t[2] / 1e6, n / t[3] / 1e6, per_byte(t[0], n).c_str(),
-                        per_byte(t[1], n).c_str(), per_byte(t[2], n).c_str(), per_byte(t[3], n).c_str(),
-                        t[1] / t[0], t[2] / t[0], t[3] / t[0]);
+            std::printf("%-8s %8zu |", kind, n);
+            for (int f = 0; f < forms_count; ++f)
+                std::printf(" %9.0f", n / t[f] / 1e6);
+            std::printf(" |");
+            for (int f = 0; f < forms_count; ++f)
+                std::printf(" %9s", per_byte(t[f], n).c_str());
+            std::printf(" |");
+            for (int f = 1; f < forms_count; ++f)
+                std::printf(" %10.2f", t[f] / t[0]);
+            std::printf("\n");
         }
     }
     std::printf("MB/s is 10^6 bytes a second; the x columns are cur_hash's speed over the\n"
@@ -406,20 +436,20 @@ bool write_turns(const char *path, int blocks, int long_blocks)
         const size_t *sizes;
     } tables[] = {
         {"start0",
-         measure_turns(start0_block, start0_forms, start0_forms_count, std::begin(start0_sizes),
-                       std::end(start0_sizes), blocks),
+         measure_turns([](HashFn fn, size_t n) { return start0_block(fn, Fixed{n}); }, start0_forms,
+                       start0_forms_count, std::begin(start0_sizes), std::end(start0_sizes), blocks),
          start0_sizes},
         {"chained",
-         measure_turns(chained_block, forms, chained_forms_count, std::begin(chained_sizes),
-                       std::end(chained_sizes), blocks),
+         measure_turns([](HashFn fn, size_t n) { return chained_block(fn, Fixed{n}); }, forms, forms_count,
+                       std::begin(chained_sizes), std::end(chained_sizes), blocks),
          chained_sizes},
         {"mixed0",
-         measure_turns(mixed0_block, start0_forms, start0_forms_count, std::begin(mixed_sizes),
-                       std::end(mixed_sizes), blocks),
+         measure_turns([](HashFn fn, size_t most) { return start0_block(fn, Mixed{mixed_lengths.at(most)}); },
+                       start0_forms, start0_forms_count, std::begin(mixed_sizes), std::end(mixed_sizes), blocks),
          mixed_sizes},
         {"mixedchained",
-         measure_turns(mixed_chained_block, forms, chained_forms_count, std::begin(mixed_sizes),
-                       std::end(mixed_sizes), blocks),
+         measure_turns([](HashFn fn, size_t most) { return chained_block(fn, Mixed{mixed_lengths.at(most)}); },
+                       forms, forms_count, std::begin(mixed_sizes), std::end(mixed_sizes), blocks),
          mixed_sizes},
         {"long",
          measure_turns(long_block, forms, forms_count, std::begin(long_sizes), std::end(long_sizes),
@@ -530,7 +560,6 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
             std::string key = table == "cycle" ? table : table + " " + std::to_string(n);
             size_t want = table == "cycle"                                 ? 1
                           : table == "start0" || table == "mixed0"         ? start0_forms_count
-                          : table == "chained" || table == "mixedchained" ? chained_forms_count
                                                                           : forms_count;
             if (!fields.eof() || v.size() != want || wanted.erase(key) != 1) {
                 std::fprintf(stderr, "%s: not a line of --turns, or one it already had: %s\n", path, line.c_str());
@@ -562,38 +591,48 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
     FILE *data = data_path ? std::fopen(data_path, "w") : nullptr;
     if (data_path && !data)
         std::fprintf(stderr, "cannot write %s: %s\n", data_path, std::strerror(errno));
+    // A line of column names, which the chart takes its forms from, then ns
+    // per call, the median over the processes.
     if (data) {
-        std::fprintf(data, "# bytes");
+        std::fprintf(data, "bytes");
         for (const Form &form : start0_forms)
             std::fprintf(data, " %s", form.name);
-        std::fprintf(data, " (ns per call, median over the processes)\n");
+        std::fprintf(data, "\n");
     }
+    // The tables from every start compare cur_hash with each other form; those
+    // from 0 with bytewise and the two forms whose short paths suit start 0.
+    std::vector<int> others;
+    for (int f = 1; f < forms_count; ++f)
+        others.push_back(f);
+    const std::vector<int> start0_ratios = {form_index("bytewise"), form_index("peer"), form_index("serial")};
     std::printf("\nThe forms taking turns in %zu processes, each figure the median of its blocks in\n"
                 "one process; a figure here is the median over the processes, a ratio the median\n"
-                "of the processes' ratios and their range (lowest-highest).\n",
+                "of the processes' ratios and their range (lowest-highest). The forms:\n",
                 paths.size());
+    for (const Form &form : start0_forms)
+        std::printf("  %-9s %s%s\n", form.name, form.description,
+                    form.starts == start0_only ? " (timed from start 0 only)" : "");
     std::printf("\nLong input: %s on fresh random bytes, in %d blocks of 1 MiB a form, each\n"
                 "block independent calls of that size from 0 (x: cur_hash's speed over the form's,\n"
                 "above 1 is faster%s)\n",
                 in_cycles ? "cycles a byte" : "ns a byte", long_blocks,
                 in_cycles ? "; the cycle time is each process's fastest chain of adds" : "");
-    print_table(long_input, forms, forms_count, {1, 2, 3}, true, in_cycles ? 2 : 3, nullptr);
+    print_table(long_input, forms, forms_count, others, true, in_cycles ? 2 : 3, nullptr);
     std::printf("\nShort calls from start 0: latency per call in ns, in %d blocks of %zu calls a form\n"
                 "(a different name-like key each call, its address waiting on the last result;\n"
                 "cur_hash/: its time over the form's, below 1 is faster)\n",
                 blocks, block_rounds * key_slots);
-    const int peer = start0_forms_count - 1, serial = start0_forms_count - 2;
-    print_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, data);
+    print_table(start0, start0_forms, start0_forms_count, start0_ratios, false, 2, data);
     std::printf("\nChained: latency per call in ns, in the same blocks (each call going on from the\n"
                 "last result, mostly from large starts, over random bytes)\n");
-    print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr);
+    print_table(chain, forms, forms_count, others, false, 2, nullptr);
     std::printf("\nMixed lengths from start 0: latency per call in ns, in the same blocks (each call\n"
                 "on a key of the next length of a fixed pseudo-random sequence, of the row's\n"
                 "bytes, its address waiting on the last result)\n");
-    print_table(mixed0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, nullptr, true);
+    print_table(mixed0, start0_forms, start0_forms_count, start0_ratios, false, 2, nullptr, true);
     std::printf("\nMixed lengths chained: latency per call in ns, in the same blocks (the same\n"
                 "lengths, each call going on from the last result, over random bytes)\n");
-    print_table(mixed_chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr, true);
+    print_table(mixed_chain, forms, forms_count, others, false, 2, nullptr, true);
     if (data)
         std::fclose(data);
     return 0;
@@ -636,15 +675,16 @@ int main(int argc, char **argv)
         return write_turns(turns_path, blocks, long_blocks) ? 0 : 1;
 
     auto settle = [](benchmark::internal::Benchmark *b) {
-        b->MinTime(0.1)->Repetitions(7)->DisplayAggregatesOnly(true);
+        b->MinTime(0.1)->Repetitions(repetitions)->DisplayAggregatesOnly(true);
     };
-    // Size-major, so the three forms of one case run next to each other in
+    // Size-major, so the forms of one case run next to each other in
     // time, with the clock measured between the sizes.
     for (size_t n : sizes) {
 #ifdef ADD_CHAIN
         settle(benchmark::RegisterBenchmark(("add_chain/" + std::to_string(n)).c_str(), add_chain));
 #endif
-        for (const Form &form : forms) {
+        for (int f = 0; f < forms_count; ++f) {
+            const Form &form = forms[f];
             settle(benchmark::RegisterBenchmark(name("random", form.name, n).c_str(), independent,
                                                 form.fn, &random_bytes, n));
             settle(benchmark::RegisterBenchmark(name("text", form.name, n).c_str(), independent,

@@ -3,7 +3,7 @@
 
 #include "../tests/model.h"
 
-uint32_t hash_more_literal(const void *data, size_t count, uint32_t start) noexcept
+extern "C" uint32_t hash_more_literal(const void *data, size_t count, uint32_t start) noexcept
 {
     return model_hash(static_cast<const unsigned char *>(data), count, start);
 }

@@ -3,7 +3,7 @@
 
 // The top nibble left in h after a fold is shifted out by the next step, so
 // only the final value needs it cleared.
-uint32_t hash_more_loader(const void *data, size_t count, uint32_t start) noexcept
+extern "C" uint32_t hash_more_loader(const void *data, size_t count, uint32_t start) noexcept
 {
     if (count == 0)
         return start;

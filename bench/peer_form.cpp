@@ -4,7 +4,7 @@
 // Names hashed from 0 cannot fill the top nibble in five steps, so the first
 // five are plain shift-and-add; after them the loop folds without clearing
 // and the final value is masked once. The start value is not used.
-uint32_t hash_more_peer(const void *data, size_t count, uint32_t) noexcept
+extern "C" uint32_t hash_more_peer(const void *data, size_t count, uint32_t) noexcept
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     if (count == 0)

@@ -50,10 +50,13 @@ else
     trap 'rm -f "$out"' EXIT
     valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
     echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
+    # The forms' functions, and hash_pairs, the pair loop that __hash_more
+    # jumps to, which callgrind counts under its own name.
+    symbols=$(awk -f bench/forms.awk bench/forms.h | awk '{ printf "%s|", $2 } END { print "hash_pairs" }')
     callgrind_annotate --threshold=100 "$out" 2>/dev/null |
-        awk '/(__hash_more|hash_pairs|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial|hash_more_bytewise)/ {
-            gsub(",", "", $1); name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
-            printf "  %-18s %6.3f\n", name, $1 / 1048576 }'
+        awk -v symbols="^($symbols)\$" '{
+            name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
+            if (name ~ symbols) { gsub(",", "", $1); printf "  %-18s %6.3f\n", name, $1 / 1048576 } }'
 fi
 
 echo

@@ -6,7 +6,7 @@
 // (the start value's share joining the second byte), then the same loop from
 // the sixth byte. __hash_more adds those steps as a tree; this form shows,
 // timed and listed beside it, what the tree gains.
-uint32_t hash_more_serial(const void *data, size_t count, uint32_t start) noexcept
+extern "C" uint32_t hash_more_serial(const void *data, size_t count, uint32_t start) noexcept
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     uint32_t t;

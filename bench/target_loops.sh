@@ -14,12 +14,14 @@ cmake -S . -B "$dir" -DCUR_HASH_BUILD_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/powerpc-linux-gnu.cmake" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target cur_hash cur_hash_forms short_call >/dev/null
 disassemble() { powerpc-linux-gnu-objdump -d --no-show-raw-insn "$1" | sed -n "/<$2>:/,/^\$/p"; }
-disassemble "$dir/lib/libcur_hash.so" __hash_more
+# The forms' symbols, __hash_more first, from the one list of them.
+forms=$(awk -f bench/forms.awk bench/forms.h)
+symbol() { awk -v form="$1" '$1 == form { print $2 }' <<<"$forms"; }
+disassemble "$dir/lib/libcur_hash.so" "$(symbol cur_hash)"
 for object in "$dir"/bench/CMakeFiles/cur_hash_forms.dir/*.o; do
-    for name in _Z17hash_more_literalPKvjj _Z16hash_more_loaderPKvjj _Z14hash_more_peerPKvjj \
-        _Z16hash_more_serialPKvjj; do
-        disassemble "$object" "$name" | powerpc-linux-gnu-c++filt
-    done
+    while read -r _ name; do
+        disassemble "$object" "$name"
+    done < <(tail -n +2 <<<"$forms")
 done
 
 if ! command -v qemu-ppc >/dev/null; then
@@ -47,8 +49,8 @@ printf '%5s | %21s | %21s\n' "" "instructions" "chain from a load"
 printf '%5s | %10s %10s | %10s %10s\n' bytes cur_hash serial cur_hash serial
 declare -A figures
 for count in 1 2 3 4 5 6 7 8 16 24; do
-    read -r tree_instructions tree_chain < <(per_call cur_hash __hash_more "$count")
-    read -r serial_instructions serial_chain < <(per_call serial _Z16hash_more_serialPKvjj "$count")
+    read -r tree_instructions tree_chain < <(per_call cur_hash "$(symbol cur_hash)" "$count")
+    read -r serial_instructions serial_chain < <(per_call serial "$(symbol serial)" "$count")
     figures[$count]="$tree_instructions $tree_chain $serial_instructions $serial_chain"
     printf '%5s | %10s %10s | %10s %10s\n' "$count" "$tree_instructions" "$serial_instructions" \
         "$tree_chain" "$serial_chain"

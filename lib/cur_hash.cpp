@@ -57,24 +57,6 @@ CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
     return byte;
 }
 
-// Each step is t = (h << 4) + byte, then h = t ^ f ^ (f >> 24), where
-// f = t & 0xF0000000 is the nibble that folds. The loops carry t, not h:
-// the next step's (h << 4) is (t << 4) ^ (f >> 20), because f << 4 drops
-// out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
-// runs beside the shift instead of after it, and the last fold is done
-// once, by fold(), after the loop.
-CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
-{
-    return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
-}
-
-// h = t ^ f ^ (f >> 24): t ^ f is t with its top nibble cleared, and
-// f >> 24 is that nibble moved to bits 4-7.
-CUR_HASH_ALWAYS_INLINE uint32_t fold(uint32_t t) noexcept
-{
-    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
-}
-
 }  // namespace
 
 // x86-64 takes two bytes a round. CUR_HASH_BYTEWISE builds this file with
@@ -95,9 +77,14 @@ CUR_HASH_ALWAYS_INLINE uint32_t exclusive_or(uint32_t x, uint32_t y) noexcept
     return z;
 }
 
-// The step is a chain of four operations a byte on x86-64, which has no
-// rotate-and-mask. Two steps can be taken with a chain of four instead,
-// almost always:
+// The loop's step, t = ((t << 4) ^ ((t >> 20) & 0xF00)) + byte, is a chain of
+// four operations a byte on x86-64, which has no rotate-and-mask.
+CUR_HASH_ALWAYS_INLINE uint32_t step(uint32_t t, uint32_t byte) noexcept
+{
+    return ((t << 4) ^ ((t >> 20) & 0xF00u)) + byte;
+}
+
+// Two steps can be taken with a chain of four instead, almost always:
 //
 // From t, the first step gives t1 = u + a with u = (t << 4) ^ ((t >> 20) &
 // 0xF00), and the second t2 = ((t1 << 4) ^ ((t1 >> 20) & 0xF00)) + b. The bits
@@ -149,7 +136,7 @@ __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t
     }
     if (count != 0)
         t = step(t, bytes[0]);
-    return fold(t);
+    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }
 
 }  // namespace
@@ -214,6 +201,15 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         i = 1;
     }
 
+    // Each step is t = (h << 4) + byte, then h = t ^ f ^ (f >> 24), where
+    // f = t & 0xF0000000 is the nibble that folds. The loop carries t, not h:
+    // the next step's (h << 4) is (t << 4) ^ (f >> 20), because f << 4 drops
+    // out of 32 bits, and f >> 20 is (t >> 20) & 0xF00. So placing the fold
+    // runs beside the shift instead of after it, and the last fold is done
+    // once, after the loop. The step and the fold are written out here, not
+    // shared with the pair loop, so that a fault injected into one loop's
+    // text leaves the other as it is.
+    //
     // On x86-64 four bytes or more go on two at a time, out of line so that
     // the short paths above need no more registers. A minimum of two or three
     // ran alike within the spread of the machine; four keeps the jump and the
@@ -226,8 +222,8 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
         return hash_pairs(bytes + i, count - i, t);
 #endif
     for (; i < count; ++i)
-        t = step(t, read_in_order(bytes + i));
-    return fold(t);
+        t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + read_in_order(bytes + i);
+    return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
 }
 
 #endif

@@ -14,6 +14,7 @@ import struct
 
 import z3
 
+import arch
 from executor import RET, CannotModel, Insn
 
 W = 32
@@ -41,16 +42,15 @@ def mask(mb, me):
     return m
 
 
-class Arch:
+class Arch(arch.Arch):
     name = 'powerpc (32-bit)'
+    machine = MACHINE
     addr_bits = ADDR_BITS
-    result_register = 'r3'
     stack_pointer = 'r1'
 
     def __init__(self, elf):
-        self.elf = elf
+        super().__init__(elf)
         self.big_endian = elf.big_endian
-        self.cache = {}
         # Registers whose relations the loop invariants may state.
         self.template_registers = ['r%d' % n for n in range(32)] + ['ctr', 'lr']
         self.template_flags = ['cr%d' % n for n in range(32)]
@@ -88,16 +88,11 @@ class Arch:
         return state.get('r3')
 
     def on_return(self, state):
-        on_return(state)
+        returns_to_caller(state)
 
     def preserved(self):
         """Registers the callee keeps, as the ABI says."""
         return ['r1', 'r2'] + ['r%d' % n for n in range(13, 32)] + ['cr%d' % n for n in range(8, 20)]
-
-    def insn(self, address):
-        if address not in self.cache:
-            self.cache[address] = self.decode(address)
-        return self.cache[address]
 
     def decode(self, address):
         if address % 4:
@@ -491,10 +486,6 @@ def decode_31(address, word, big_endian, insn, ra0, record, rt, ra, rb, rc, nxt)
     raise Unmodelled('opcode 31, extended opcode %d' % xo10)
 
 
-def bv1(b):
-    return z3.If(b, bv(1), bv(0))
-
-
 def carry_out(x, y, cin=None):
     """The carry out of bit 0 of x + y (+ cin)."""
     wide = z3.ZeroExt(1, x) + z3.ZeroExt(1, y)
@@ -535,7 +526,7 @@ def call_out(st):
     return []
 
 
-def on_return(st):
+def returns_to_caller(st):
     """What a return owes the caller: to go back to LR's value at entry and
     to keep the registers the ABI says the callee keeps."""
     st.require('returns to the caller',

@@ -9,6 +9,7 @@ counterexample line when one fails, 2 when a library cannot be read or
 holds code that the checker does not model.
 """
 
+import functools
 import random
 import sys
 import time
@@ -42,12 +43,12 @@ def instruction_bound(count):
 
 
 def arch_for(elf):
-    if elf.machine == 20 and elf.bits == 32:
-        import ppc32
-        return ppc32.Arch(elf)
-    if elf.machine == 62 and elf.bits == 64:
-        import x86_64
-        return x86_64.Arch(elf)
+    """The model of the instruction set that elf's machine and class name."""
+    import ppc32
+    import x86_64
+    for model in (ppc32.Arch, x86_64.Arch):
+        if elf.machine == model.machine and elf.bits == model.addr_bits:
+            return model(elf)
     raise CannotModel('ELF machine %d (%d-bit) is not an instruction set the checker models'
                       % (elf.machine, elf.bits))
 
@@ -62,7 +63,6 @@ def cfg(arch, entry):
     seen = {}
     heads = set()
     on_stack = set()
-    stack = [(entry, iter(()))]
     insn = arch.insn(entry)
     seen[entry] = insn
     on_stack.add(entry)
@@ -268,98 +268,152 @@ def refutation(arch, entry, ctx, assumptions, bad, prefer=None, model=None):
     return counterexample_line(arch, entry, model_input(ctx, chosen))
 
 
-def prove(path, out):
-    began = time.time()
-    elf = elfmod.load(path, SYMBOL)
-    arch = arch_for(elf)
-    entry = elf.entry
-    code, heads = cfg(arch, entry)
-    kinds = sorted({insn.text.split()[0] for insn in code.values()})
-    out('%s: %s, %s at 0x%x: %d instructions of %d kinds modelled, %d loop head%s (%s)'
-        % (path, arch.name, SYMBOL, entry, len(code), len(kinds), len(heads), '' if len(heads) == 1 else 's',
-           ', '.join('0x%x' % h for h in sorted(heads)) or 'none'))
-    solver = Solver()
+class Proof:
+    """What the steps of one library's proof share: the library, the code
+    and its loop heads, the inputs, and what each step finds for the next."""
 
-    # Straight-line paths from the entry: the inputs are the caller's, so a
-    # failing obligation is a real counterexample.
-    ctx = Context(arch)
+    def __init__(self, path, out):
+        self.path = path
+        self.out = out
+        self.began = time.time()
+        self.solver = Solver()
+        self.arch = None
+        self.entry = None
+        self.code = None
+        self.heads = None
+        # The symbolic inputs, shared by every path of the proof.
+        self.ctx = None
+        # (head, state) of each path from the entry that reaches a loop head.
+        self.entries = []
+        # By loop head: the unknown state there, the paths from it, the
+        # sampled states and the candidate facts still standing.
+        self.abstract = {}
+        self.rounds = {}
+        self.samples = {}
+        self.cands = {}
+
+
+def prove(path, out):
+    """Proves the library at path, each step's line given to out; Failure
+    with the counterexample line, or CannotModel, when it cannot."""
+    p = Proof(path, out)
+    decode(p)
+    paths_from_entry(p)
+    if not p.heads:
+        report(p)
+        return
+    sample_heads(p)
+    ways_from_heads(p)
+    candidates(p)
+    strengthen(p)
+    induction(p)
+    report(p)
+
+
+def decode(p):
+    """Finds the routine in the library and decodes every instruction
+    reachable from its entry."""
+    elf = elfmod.load(p.path, SYMBOL)
+    p.arch = arch_for(elf)
+    p.entry = elf.entry
+    p.code, p.heads = cfg(p.arch, p.entry)
+    kinds = sorted({insn.text.split()[0] for insn in p.code.values()})
+    p.out('%s: %s, %s at 0x%x: %d instructions of %d kinds modelled, %d loop head%s (%s)'
+          % (p.path, p.arch.name, SYMBOL, p.entry, len(p.code), len(kinds), len(p.heads),
+             '' if len(p.heads) == 1 else 's', ', '.join('0x%x' % h for h in sorted(p.heads)) or 'none'))
+
+
+def entry_check(p, models, st, text, cond):
+    """explore's check on the paths from the entry: whether the obligation
+    can fail, its model kept in models by the path's state."""
+    # A path stops at its first obligation that can fail. Those before
+    # it hold: the load rule's serve the ghost count's as lemmas.
+    lemmas = [c for t, c in st.obligations[:st.checked - 1] if t.endswith(LOAD_RULE)] if is_ghost(text) else []
+    model = p.solver.counter(st.pc + lemmas, cond)
+    if model is not None:
+        models[id(st)] = model
+    return model is not None
+
+
+def paths_from_entry(p):
+    """Straight-line paths from the entry: the inputs are the caller's, so a
+    failing obligation is a real counterexample."""
+    arch, ctx = p.arch, Context(p.arch)
+    p.ctx = ctx
     st = entry_state(ctx)
-    entries = []
     returns = 0
     failures = []
     models = {}
-
-    def check(st, text, cond):
-        # A path stops at its first obligation that can fail. Those before
-        # it hold: the load rule's serve the ghost count's as lemmas.
-        lemmas = [c for t, c in st.obligations[:st.checked - 1] if t.endswith(LOAD_RULE)] if is_ghost(text) else []
-        model = solver.counter(st.pc + lemmas, cond)
-        if model is not None:
-            models[id(st)] = model
-        return model is not None
-
+    check = functools.partial(entry_check, p, models)
     # A routine that begins with its loop enters the head at once.
-    paths = [(entry, st)] if entry in heads else explore(st, entry, arch, heads, True, check=check)
+    paths = [(p.entry, st)] if p.entry in p.heads else explore(st, p.entry, arch, p.heads, True, check=check)
     for end, st in paths:
         if end == RET:
             finish(st)
             returns += 1
         elif end not in (STOP, FAIL):
             st.require(GHOST_BOUND, z3.ULE(st.i, ctx.count))
-            entries.append((end, st))
+            p.entries.append((end, st))
         if end != FAIL:
             executor.first_failure(st, check)
         if st.failed is not None:
             text, cond = st.failed
             failures.append((end, st, text, cond, models[id(st)]))
     if failures:
-        # A wrong value is the plainest counterexample; other broken
-        # promises (a stray or unordered read, a store) come after.
-        # The ghost h is the definition's value when every load was in
-        # order and all count bytes were read.
-        for end, st, text, cond, model in failures:
-            if end != RET:
-                continue
-            sound = [c for t, c in st.obligations if t.endswith(LOAD_RULE)] + [st.i == ctx.count]
-            model = solver.counter(st.pc + sound, arch.result(st) == st.h)
-            if model is not None:
-                out('%s: fails: %s' % (path, 'returns other than the definition\'s value'))
-                raise Failure(refutation(arch, entry, ctx, st.pc + sound, arch.result(st) != st.h, model=model))
-        end, st, text, cond, model = failures[0]
-        out('%s: fails: %s' % (path, text))
-        line = search(arch, entry, out, values_only=True)
-        if line is None and (is_ghost(text) or text.endswith('calls out')):
-            # Bytes loaded other than count times in all, or a call, are a
-            # fault only where the value shows it: the concrete run on the
-            # solver's input (which follows a direct call into local code)
-            # tells.
-            try:
-                line = refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model)
-            except CannotModel:
-                raise CannotModel('%s, and run on the solver\'s input it gives the definition\'s value: the '
-                                  'checker proves code that loads count bytes in all and calls nothing' % text)
-        raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
-    out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
-        % (returns + len(entries), returns, len(entries)))
-    if not heads:
-        out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'
-            % (solver.queries, solver.seconds, time.time() - began))
-        return
+        refute_from_entry(p, failures)
+    p.out('  from the entry: %d paths, %d returning (proved outright), %d reaching a loop head'
+          % (returns + len(p.entries), returns, len(p.entries)))
 
-    # Every way from each loop head to the next head or a return, from an
-    # unknown state that the invariant will constrain.
-    abstract = {}
-    rounds = {}
-    samples = sample(arch, entry, heads, random.Random(22))
-    for h in sorted(heads):
-        hctx = ctx
-        hs = State(hctx)
+
+def refute_from_entry(p, failures):
+    """Raises the Failure of the plainest counterexample among the failing
+    paths from the entry."""
+    arch, entry, ctx, path, out, solver = p.arch, p.entry, p.ctx, p.path, p.out, p.solver
+    # A wrong value is the plainest counterexample; other broken
+    # promises (a stray or unordered read, a store) come after.
+    # The ghost h is the definition's value when every load was in
+    # order and all count bytes were read.
+    for end, st, text, cond, model in failures:
+        if end != RET:
+            continue
+        sound = [c for t, c in st.obligations if t.endswith(LOAD_RULE)] + [st.i == ctx.count]
+        model = solver.counter(st.pc + sound, arch.result(st) == st.h)
+        if model is not None:
+            out('%s: fails: %s' % (path, 'returns other than the definition\'s value'))
+            raise Failure(refutation(arch, entry, ctx, st.pc + sound, arch.result(st) != st.h, model=model))
+    end, st, text, cond, model = failures[0]
+    out('%s: fails: %s' % (path, text))
+    line = search(arch, entry, out, values_only=True)
+    if line is None and (is_ghost(text) or text.endswith('calls out')):
+        # Bytes loaded other than count times in all, or a call, are a
+        # fault only where the value shows it: the concrete run on the
+        # solver's input (which follows a direct call into local code)
+        # tells.
+        try:
+            line = refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model)
+        except CannotModel:
+            raise CannotModel('%s, and run on the solver\'s input it gives the definition\'s value: the '
+                              'checker proves code that loads count bytes in all and calls nothing' % text)
+    raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
+
+
+def sample_heads(p):
+    """States at each loop head from concrete runs on random inputs."""
+    p.samples = sample(p.arch, p.entry, p.heads, random.Random(22))
+
+
+def ways_from_heads(p):
+    """Every way from each loop head to the next head or a return, from an
+    unknown state that the invariant will constrain."""
+    arch, ctx = p.arch, p.ctx
+    for h in sorted(p.heads):
+        hs = State(ctx)
         arch.fresh_state(hs, '%x' % h)
         # The frame at the head, as the samples show it: the stack pointer at
         # a constant distance from its value at entry, and the slots that
         # hold what the routine pushed, whose values the invariant tells.
         # The induction proves the distance on every way in.
-        frames = {(s['frame'], s['slots']) for s in samples[h]}
+        frames = {(s['frame'], s['slots']) for s in p.samples[h]}
         if len(frames) > 1:
             raise CannotModel('the loop head at 0x%x has frames of different shapes (values kept in frame slots '
                               'that some ways in do not write, which the invariants cannot speak of): %s'
@@ -371,9 +425,9 @@ def prove(path, out):
             hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), bits) for off, bits in slots}
         hs.i = z3.BitVec('i@%x' % h, ctx.addr_bits)
         hs.h = z3.BitVec('h@%x' % h, 32)
-        abstract[h] = hs
-        rounds[h] = []
-        for end, st in explore(hs.copy(), h, arch, heads, True):
+        p.abstract[h] = hs
+        p.rounds[h] = []
+        for end, st in explore(hs.copy(), h, arch, p.heads, True):
             if end == RET:
                 finish(st)
             elif end != STOP:
@@ -381,87 +435,111 @@ def prove(path, out):
                 # round adds to it without wrapping: so the loops end.
                 st.require(GHOST_PROGRESS, z3.ULT(hs.i, st.i))
                 st.require(GHOST_BOUND, z3.ULE(st.i, ctx.count))
-            rounds[h].append((end, st))
-    cands = {h: invariants.catalogue(arch, samples[h]) for h in heads}
-    out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts' % (len(samples[h]), h, len(cands[h]))
-                                   for h in sorted(heads)))
+            p.rounds[h].append((end, st))
 
-    def holds(assumptions, goal):
+
+def candidates(p):
+    """The catalogue's facts that hold on every sampled state of each head."""
+    p.cands = {h: invariants.catalogue(p.arch, p.samples[h]) for h in p.heads}
+    p.out('  sampled: %s' % ', '.join('%d states at 0x%x, %d candidate facts'
+                                     % (len(p.samples[h]), h, len(p.cands[h])) for h in sorted(p.heads)))
+
+
+def holds(p, assumptions, goal):
+    """Whether the solver shows goal under assumptions within its shorter
+    limit; a query it gives up on does not hold."""
+    try:
+        return p.solver.counter(assumptions, goal, seconds=20) is None
+    except CannotModel:
+        return False
+
+
+def invariant(p, h, state):
+    """The candidate facts still standing at head h, of state."""
+    return [c.symbolic(state) for c in p.cands[h]]
+
+
+def prune(p, target, assumptions, state):
+    """Drops from target's candidates those that state, reaching target
+    under assumptions, can break; whether any was dropped."""
+    cands = p.cands
+    changed = False
+    while cands[target]:
+        goals = invariant(p, target, state)
         try:
-            return solver.counter(assumptions, goal, seconds=20) is None
+            model = p.solver.counter(assumptions, z3.And(*goals), seconds=30)
         except CannotModel:
-            return False
-
-    def inv(h, state):
-        return [c.symbolic(state) for c in cands[h]]
-
-    def prune(target, assumptions, state):
-        changed = False
-        while cands[target]:
-            goals = inv(target, state)
-            try:
-                model = solver.counter(assumptions, z3.And(*goals), seconds=30)
-            except CannotModel:
-                # Too hard at once: each candidate alone, and one that is
-                # still too hard is dropped, which only weakens the invariant.
-                keep = [c for c, g in zip(cands[target], goals) if holds(assumptions, g)]
-                changed |= len(keep) != len(cands[target])
-                cands[target] = keep
-                continue
-            if model is None:
-                break
-            keep = [c for c, g in zip(cands[target], goals)
-                    if z3.is_true(model.eval(g, model_completion=True))]
-            if len(keep) == len(cands[target]):
-                raise CannotModel('the solver\'s model does not decide the candidates')
+            # Too hard at once: each candidate alone, and one that is
+            # still too hard is dropped, which only weakens the invariant.
+            keep = [c for c, g in zip(cands[target], goals) if holds(p, assumptions, g)]
+            changed |= len(keep) != len(cands[target])
             cands[target] = keep
-            changed = True
-        return changed
+            continue
+        if model is None:
+            break
+        keep = [c for c, g in zip(cands[target], goals)
+                if z3.is_true(model.eval(g, model_completion=True))]
+        if len(keep) == len(cands[target]):
+            raise CannotModel('the solver\'s model does not decide the candidates')
+        cands[target] = keep
+        changed = True
+    return changed
 
+
+def strengthen(p):
+    """The candidates that hold on every way in and that every way round
+    keeps, pruned until none changes: the invariant at each head."""
     changed = True
     while changed:
         changed = False
-        for target, st in entries:
-            changed |= prune(target, st.pc, st)
-        for h in sorted(heads):
-            for end, st in rounds[h]:
+        for target, st in p.entries:
+            changed |= prune(p, target, st.pc, st)
+        for h in sorted(p.heads):
+            for end, st in p.rounds[h]:
                 if end not in (RET, STOP):
                     # The path's own obligations, proved below under the
                     # same hypothesis, serve as lemmas.
                     lemmas = [c for _, c in st.obligations]
-                    changed |= prune(end, inv(h, abstract[h]) + st.pc + lemmas, st)
-    for h in sorted(heads):
-        if samples[h] and not any(c.text.startswith('the stack pointer') for c in cands[h]):
+                    changed |= prune(p, end, invariant(p, h, p.abstract[h]) + st.pc + lemmas, st)
+    for h in sorted(p.heads):
+        cands = p.cands[h]
+        if p.samples[h] and not any(c.text.startswith('the stack pointer') for c in cands):
             raise CannotModel('the stack pointer at the loop head at 0x%x is not the same distance from '
                               'its value at entry on every way in' % h)
-        kept = [c.text for c in cands[h] if not c.text.endswith(' at entry')]
-        same = len(cands[h]) - len(kept)
+        kept = [c.text for c in cands if not c.text.endswith(' at entry')]
+        same = len(cands) - len(kept)
         if same:
             kept.append('%d more registers and bits as at entry' % same)
-        out('  invariant at 0x%x: %s' % (h, ' and '.join(kept) or 'true'))
+        p.out('  invariant at 0x%x: %s' % (h, ' and '.join(kept) or 'true'))
 
-    # With the invariant, every way round the loop and out of it keeps
-    # every promise.
+
+def induction(p):
+    """With the invariant, every way round the loop and out of it keeps
+    every promise."""
     obligations = 0
-    for h in sorted(heads):
-        for end, st in rounds[h]:
-            assumptions = inv(h, abstract[h]) + st.pc
+    for h in sorted(p.heads):
+        for end, st in p.rounds[h]:
+            assumptions = invariant(p, h, p.abstract[h]) + st.pc
             # The obligations on the ghost count may take the load rule's,
             # each proved without them, as lemmas.
             loads = [c for t, c in st.obligations if t.endswith(LOAD_RULE)]
             for text, cond in st.obligations:
                 obligations += 1
-                if solver.counter(assumptions + (loads if is_ghost(text) else []), cond) is not None:
-                    out('%s: the induction fails: from the loop head at 0x%x, %s' % (path, h, text))
-                    line = search(arch, entry, out)
+                if p.solver.counter(assumptions + (loads if is_ghost(text) else []), cond) is not None:
+                    p.out('%s: the induction fails: from the loop head at 0x%x, %s' % (p.path, h, text))
+                    line = search(p.arch, p.entry, p.out)
                     if line is None:
                         raise CannotModel('no counterexample with a count up to 16 either: no invariant of '
                                           'the catalogue is strong enough for this loop')
                     raise Failure(line)
-    out('  induction: %d entries to loop heads, %d ways from a head, %d obligations along them, all hold'
-        % (len(entries), sum(len(r) for r in rounds.values()), obligations))
-    out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'
-        % (solver.queries, solver.seconds, time.time() - began))
+    p.out('  induction: %d entries to loop heads, %d ways from a head, %d obligations along them, all hold'
+          % (len(p.entries), sum(len(r) for r in p.rounds.values()), obligations))
+
+
+def report(p):
+    """The closing line of a proof: the solver's work and the time in all."""
+    p.out('  proved: %d solver queries, %.1f s in the solver, %.1f s in all'
+          % (p.solver.queries, p.solver.seconds, time.time() - p.began))
 
 
 def search(arch, entry, out, max_count=16, values_only=False, seconds=2):

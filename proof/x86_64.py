@@ -13,6 +13,7 @@ the call.
 
 import z3
 
+import arch
 import x86_decode
 from elf import ElfError
 from executor import RET, CannotModel, Insn
@@ -54,15 +55,15 @@ def bv(value, size):
     return z3.BitVecVal(value & ((1 << size) - 1), size)
 
 
-class Arch:
+class Arch(arch.Arch):
     name = 'x86-64'
+    machine = MACHINE
     addr_bits = ADDR_BITS
     template_flags = []
     stack_pointer = 'rsp'
 
     def __init__(self, elf):
-        self.elf = elf
-        self.cache = {}
+        super().__init__(elf)
         self.lines = None
         self.capstone = None
         self.template_registers = list(GPRS)
@@ -100,11 +101,6 @@ class Arch:
         st.require('returns to the caller', st.get('rsp') == st.ctx.entry['rsp'] + 8)
         for name in self.preserved():
             st.require('keeps %s as the ABI says' % name, st.get(name) == st.ctx.entry[name])
-
-    def insn(self, address):
-        if address not in self.cache:
-            self.cache[address] = self.decode(address)
-        return self.cache[address]
 
     def objdump(self):
         if self.lines is None:

@@ -142,23 +142,23 @@ architecture=$("${tools}readelf" -h "$library" | awk -F: '
     }')
 [ -n "$architecture" ] || { fail "no Debian architecture known for the packaged library"; exit 1; }
 
-# The packaged libraries, where the checker models their instruction set,
-# are proved as they ship. The host's build proved them in its suite; a
+# The packaged libraries are proved as they ship, or said not to be where
+# the checker does not model their instruction set (its own refusal, the
+# one list of what it models). The host's build proved them in its suite; a
 # cross build runs no tests, so they are proved here.
 if [ -n "$tools" ]; then
-    case $architecture in
-    amd64 | powerpc)
-        for shipped in "$library" "$work/root/$multiarch/libcur_hash.a"; do
-            if out=$(bash "$source_dir/scripts/prove.sh" "$shipped" 2>&1); then
-                echo "$architecture $(basename "$shipped"): $(grep -E '^ *proved:' <<<"$out" | sed 's/^ *//')"
-            else
-                echo "$out" | tail -n 5
-                fail "the packaged $(basename "$shipped") for $architecture is not proved"
-            fi
-        done
-        ;;
-    *) echo "$architecture: the checker does not model this instruction set; its library is not proved" ;;
-    esac
+    for shipped in "$library" "$work/root/$multiarch/libcur_hash.a"; do
+        out=$(bash "$source_dir/scripts/prove.sh" "$shipped" 2>&1)
+        status=$?
+        if [ $status = 0 ]; then
+            echo "$architecture $(basename "$shipped"): $(grep -E '^ *proved:' <<<"$out" | sed 's/^ *//')"
+        elif [ $status = 2 ] && grep -q 'is not an instruction set the checker models' <<<"$out"; then
+            echo "$architecture $(basename "$shipped"): the checker does not model this instruction set; not proved"
+        else
+            echo "$out" | tail -n 5
+            fail "the packaged $(basename "$shipped") for $architecture is not proved"
+        fi
+    done
 fi
 
 # field DEB NAME VALUE: the control field NAME of DEB is VALUE.

@@ -306,7 +306,9 @@ class State:
                 hi = 8 * (n - at) - 1
                 return z3.Extract(hi, hi - 7, v)
         if self.ctx.concrete is not None:
-            # Any value will do; this one is unlikely to be the right one.
+            # Any value will do; this one is unlikely to be the right one,
+            # and tests/proof_replay.c gives its stack the same bytes, so that
+            # a counterexample that reads one replays.
             return z3.BitVecVal((0xA5 ^ k) & 0xFF, 8)
         return z3.BitVec('frame%+d#%d' % (k, next(UNKNOWN)), 8)
 

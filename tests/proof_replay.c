@@ -66,6 +66,12 @@ __asm__(".text\n"
         "  sub $8, %rsp\n"
         "  mov %rsp, checked_rsp(%rip)\n"
         "  mov %rdi, %rax\n  mov %rsi, %rdi\n  mov %rdx, %rsi\n  mov %ecx, %edx\n"
+        /* The 4 KiB below the library's stack pointer at entry, S = rsp - 8,
+         * hold at S + k the byte (0xA5 ^ k) & 0xFF, which the checker gives
+         * a frame byte never written. */
+        "  lea -8(%rsp), %r8\n  mov $-1, %r9\n"
+        "3:mov %r9d, %r10d\n  xor $0xA5, %r10d\n  mov %r10b, (%r8,%r9)\n"
+        "  dec %r9\n  cmp $-4096, %r9\n  jge 3b\n"
         "  movabs $0x0b0b1111deadbe01, %rbx\n  movabs $0x0b0b2222deadbe02, %rbp\n"
         "  movabs $0x0b0b3333deadbe03, %r12\n  movabs $0x0b0b4444deadbe04, %r13\n"
         "  movabs $0x0b0b5555deadbe05, %r14\n  movabs $0x0b0b6666deadbe06, %r15\n"
@@ -113,6 +119,9 @@ __asm__(".text\n"
         "  addi 12,12,(checked_after-1b)@l\n"
         "  stw 1,88(12)\n  stw 2,92(12)\n"
         "  mtctr 3\n  mr 3,4\n  mr 4,5\n  mr 5,6\n"
+        /* As on x86-64, the 4 KiB below r1, which the library gets as is. */
+        "  li 11,-1\n"
+        "3:xori 0,11,0xA5\n  stbx 0,1,11\n  addi 11,11,-1\n  cmpwi 11,-4096\n  bge 3b\n"
         "  lis 0,0x005a\n  ori 0,0,0x3000\n  mtcrf 0x38,0\n"
         LOAD(14) LOAD(15) LOAD(16) LOAD(17) LOAD(18) LOAD(19) LOAD(20) LOAD(21) LOAD(22)
         LOAD(23) LOAD(24) LOAD(25) LOAD(26) LOAD(27) LOAD(28) LOAD(29) LOAD(30) LOAD(31)

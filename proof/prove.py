@@ -35,6 +35,10 @@ REPLAY_HIGH = 0x30100000
 REPLAY_UPPER = 1 << 44
 
 
+# The most bytes a counterexample from the sampled runs may have.
+BROKEN_MOST = 4096
+
+
 def instruction_bound(count):
     """The instructions a run over count bytes may take before it counts as
     one that does not end: generous for any loop of this kind, which takes a
@@ -151,8 +155,11 @@ def snapshot(arch, st):
 
 def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
     """States at each loop head, from runs on random inputs: runs of them,
-    and more, up to most, while a head has fewer than enough states."""
+    and more, up to most, while a head has fewer than enough states. Also
+    the input (start, count, byte, data) of a run that broke a promise on
+    few enough bytes to print, where the sampling stopped."""
     found = {h: [] for h in heads}
+    broken = []
     a = arch.addr_bits
     n = 0
     while n < runs or (n < most and any(len(found[h]) < enough for h in heads)):
@@ -174,9 +181,19 @@ def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
             found[h].append(snapshot(arch, st))
         try:
             run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=12)
-        except Violation:
-            pass
-    return found
+        except Violation as e:
+            if counts_alone(str(e)) and count <= BROKEN_MOST:
+                # One is enough.
+                broken.append((start, count, byte, data))
+                break
+    return found, broken
+
+
+def counts_alone(text):
+    """Whether a concrete run's broken promise is a counterexample by
+    itself: as from the entry, fewer than count bytes loaded, or a call, is
+    one only where the value shows it, and the proof decides those."""
+    return not (is_ghost(text) or text.endswith('calls out'))
 
 
 class Solver:
@@ -398,8 +415,21 @@ def refute_from_entry(p, failures):
 
 
 def sample_heads(p):
-    """States at each loop head from concrete runs on random inputs."""
-    p.samples = sample(p.arch, p.entry, p.heads, random.Random(22))
+    """States at each loop head from concrete runs on random inputs. A run
+    that broke a promise is a counterexample already, which the induction
+    and the search would take minutes to find."""
+    p.samples, broken = sample(p.arch, p.entry, p.heads, random.Random(22))
+    for start, count, byte, data in broken:
+        bytes_ = [byte(k) for k in range(count)]
+        # First where a replay can map the bytes, ending at a page's end;
+        # then where the sample had them.
+        for at in (REPLAY_HIGH - count, data):
+            try:
+                run_concrete(p.arch, p.entry, set(), start, count, lambda k: bytes_[k], at)
+            except Violation as e:
+                if counts_alone(str(e)):
+                    p.out('%s: fails on a sampled input: %s' % (p.path, e))
+                    raise Failure(counterexample_line(p.arch, p.entry, (start, count, bytes_, at)))
 
 
 def ways_from_heads(p):

@@ -42,11 +42,14 @@ one() {
     if ! "$cxx" "${cxxflags[@]}" -I"$work" -shared -nostdlib -o "$dir/lib.so" "$dir/cur_hash.cpp" 2>"$dir/cc.log"; then
         echo "FAIL $n $what: does not compile"; cat "$dir/cc.log"; return
     fi
-    # A fault that makes the checker go round forever fails its row.
-    out=$(timeout --foreground 600 bash "$source_dir/scripts/prove.sh" "$dir/lib.so" 2>&1)
+    # A fault that makes the checker go round forever fails its row. The
+    # slowest rows (an equivalent change's whole proof, a loop that spins
+    # at one start) take six to nine minutes with every processor busy:
+    # the limit leaves room for a slower machine.
+    out=$(timeout --foreground 1200 bash "$source_dir/scripts/prove.sh" "$dir/lib.so" 2>&1)
     status=$?
     if [ $status = 124 ]; then
-        echo "FAIL $n $what: the checker has not answered in 600 s"; return
+        echo "FAIL $n $what: the checker has not answered in 1200 s"; return
     fi
     if [ "$expect" = equivalent ]; then
         if [ $status = 0 ]; then
@@ -94,7 +97,8 @@ began=$SECONDS
 jobs=$(nproc 2>/dev/null || echo 4)
 running=0
 for dir in "$work"/[0-9]*; do
-    one "$dir" &
+    # one sends the subshell's output to the row's result: its time too.
+    { row_began=$SECONDS; one "$dir"; echo "  in $((SECONDS - row_began)) s"; } &
     running=$((running + 1))
     if [ $running -ge "$jobs" ]; then
         wait -n

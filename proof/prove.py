@@ -320,6 +320,7 @@ def prove(path, out):
         report(p)
         return
     sample_heads(p)
+    unsampled(p)
     ways_from_heads(p)
     candidates(p)
     strengthen(p)
@@ -430,6 +431,19 @@ def sample_heads(p):
                 if counts_alone(str(e)):
                     p.out('%s: fails on a sampled input: %s' % (p.path, e))
                     raise Failure(counterexample_line(p.arch, p.entry, (start, count, bytes_, at)))
+
+
+def unsampled(p):
+    """A loop head that no sampled run reached, where the catalogue has
+    nothing to prune its candidates by: a loop that only some starts or
+    counts enter, such as one that never ends. The search over the counts up
+    to 4, which takes a second or so where the induction there would take
+    minutes, goes first; finding nothing, the proof goes on."""
+    if all(p.samples[h] for h in p.heads):
+        return
+    line = search(p.arch, p.entry, p.out, max_count=4)
+    if line is not None:
+        raise Failure(line)
 
 
 def ways_from_heads(p):

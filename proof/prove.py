@@ -157,9 +157,9 @@ def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
     """States at each loop head, from runs on random inputs: runs of them,
     and more, up to most, while a head has fewer than enough states. Also
     the input (start, count, byte, data) of a run that broke a promise on
-    few enough bytes to print, where the sampling stopped."""
+    few enough bytes to print, where the sampling stopped, or None."""
     found = {h: [] for h in heads}
-    broken = []
+    broken = None
     a = arch.addr_bits
     n = 0
     while n < runs or (n < most and any(len(found[h]) < enough for h in heads)):
@@ -184,7 +184,7 @@ def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
         except Violation as e:
             if counts_alone(str(e)) and count <= BROKEN_MOST:
                 # One is enough.
-                broken.append((start, count, byte, data))
+                broken = (start, count, byte, data)
                 break
     return found, broken
 
@@ -402,7 +402,7 @@ def refute_from_entry(p, failures):
     end, st, text, cond, model = failures[0]
     out('%s: fails: %s' % (path, text))
     line = search(arch, entry, out, values_only=True)
-    if line is None and (is_ghost(text) or text.endswith('calls out')):
+    if line is None and not counts_alone(text):
         # Bytes loaded other than count times in all, or a call, are a
         # fault only where the value shows it: the concrete run on the
         # solver's input (which follows a direct call into local code)
@@ -420,7 +420,8 @@ def sample_heads(p):
     that broke a promise is a counterexample already, which the induction
     and the search would take minutes to find."""
     p.samples, broken = sample(p.arch, p.entry, p.heads, random.Random(22))
-    for start, count, byte, data in broken:
+    if broken is not None:
+        start, count, byte, data = broken
         bytes_ = [byte(k) for k in range(count)]
         # First where a replay can map the bytes, ending at a page's end;
         # then where the sample had them.

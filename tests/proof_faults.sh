@@ -43,9 +43,9 @@ one() {
         echo "FAIL $n $what: does not compile"; cat "$dir/cc.log"; return
     fi
     # A fault that makes the checker go round forever fails its row. The
-    # slowest rows (an equivalent change's whole proof, a loop that spins
-    # at one start) take six to nine minutes with every processor busy:
-    # the limit leaves room for a slower machine.
+    # slowest rows, each an equivalent change's whole proof, take up to
+    # eleven minutes with every processor busy: the limit leaves room for
+    # a slower machine.
     out=$(timeout --foreground 1200 bash "$source_dir/scripts/prove.sh" "$dir/lib.so" 2>&1)
     status=$?
     if [ $status = 124 ]; then

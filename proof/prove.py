@@ -149,7 +149,7 @@ def snapshot(arch, st):
             'entry_flags': {f: z3.is_true(ctx.entry[f]) for f in arch.template_flags},
             'prev': ctx.concrete['byte'](i - 1) if i else None,
             'frame': st.frame_offset(st.get(arch.stack_pointer)),
-            'stack': {off: value.as_long() for off, value in st.stack.items()},
+            'stack': {off: z3.simplify(value).as_long() for off, value in st.stack.items()},
             'slots': tuple(sorted((off, value.size()) for off, value in st.stack.items()))}
 
 
@@ -460,9 +460,15 @@ def ways_from_heads(p):
         # The induction proves the distance on every way in.
         frames = {(s['frame'], s['slots']) for s in p.samples[h]}
         if len(frames) > 1:
-            raise CannotModel('the loop head at 0x%x has frames of different shapes (values kept in frame slots '
-                              'that some ways in do not write, which the invariants cannot speak of): %s'
-                              % (h, sorted(frames)))
+            slots = [set(slots) for _, slots in frames]
+            differ = sorted(set.union(*slots) - set.intersection(*slots))
+            shapes = 'stack pointers %s' % ', '.join('%+d' % f for f in sorted({f for f, _ in frames}))
+            if differ:
+                shapes += '; %d slots, from %+d to %+d, that not all of them have' % (
+                    len(differ), differ[0][0], differ[-1][0])
+            raise CannotModel('the loop head at 0x%x has %d frames of different shapes (values kept in frame '
+                              'slots that some ways in do not write, which the invariants cannot speak of): %s'
+                              % (h, len(frames), shapes))
         if frames:
             frame, slots = frames.pop()
             sp = arch.stack_pointer

@@ -35,7 +35,10 @@ else
     cxx=$2
     read -r -a flags <<<"$3"
     target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
-    variants=('-O0' '-O2 -fstack-protector-all')
+    # The second -O0 build redefines noinline, so that the out-of-line loop
+    # is inlined too and the frame at a loop head holds values computed on
+    # the way there, not only the arguments.
+    variants=('-O0' '-O0 -Dnoinline=always_inline -Wno-attributes' '-O2 -fstack-protector-all')
     case $target in x86_64-*) variants+=('-O2 -pg') ;; esac
     for variant in "${variants[@]}"; do
         read -r -a extra <<<"$variant"

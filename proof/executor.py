@@ -51,10 +51,18 @@ class Violation(Exception):
     """A concrete run broke a promise (a stray load, a store, a call)."""
 
 
-def new_solver(seconds=None):
+# The caller's bytes are an uninterpreted function, not an array, so that
+# Ackermann's reduction can take them out and the whole query is then bit-
+# blasted to SAT: on the loop's value obligations that is often ten times
+# as fast as z3's default solver, and never much slower.
+BLASTING = z3.Then('simplify', 'ackermannize_bv', 'simplify', 'bit-blast', 'sat')
+
+
+def new_solver(seconds=None, blasting=False):
     """A z3 solver that gives up after seconds (none: never), or sooner when
-    CUR_HASH_PROOF_TIMEOUT_MS asks for less; a test forces timeouts so."""
-    s = z3.Solver()
+    CUR_HASH_PROOF_TIMEOUT_MS asks for less; a test forces timeouts so. With
+    blasting, the solver of BLASTING."""
+    s = BLASTING.solver() if blasting else z3.Solver()
     limits = [int(seconds * 1000)] if seconds is not None else []
     forced = os.environ.get('CUR_HASH_PROOF_TIMEOUT_MS')
     if forced:
@@ -98,7 +106,7 @@ class Context:
             self.data = z3.BitVec('data', a)
             self.count = z3.BitVec('count', a)
             self.start = z3.BitVec('start', 32)
-            self.bytes = z3.Array('B', z3.BitVecSort(a), z3.BitVecSort(8))
+            self.bytes = z3.Function('B', z3.BitVecSort(a), z3.BitVecSort(8))
         else:
             self.data = z3.BitVecVal(concrete['data'], a)
             self.count = z3.BitVecVal(concrete['count'], a)
@@ -107,7 +115,7 @@ class Context:
 
     def byte(self, index):
         if self.concrete is None:
-            return z3.Select(self.bytes, index)
+            return self.bytes(index)
         return z3.BitVecVal(self.concrete['byte'](index.as_long()), 8)
 
 

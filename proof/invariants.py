@@ -75,10 +75,10 @@ def catalogue(arch, snapshots):
             lambda st, r=r: low32(st.get(r)) == st.h)
 
         def prev(st):
-            return z3.ZeroExt(24, z3.Select(st.ctx.bytes, st.i - 1))
+            return z3.ZeroExt(24, st.ctx.byte(st.i - 1))
         add('%s == byte[i-1]' % r,
             lambda s, r=r: s['prev'] is not None and s['regs'][r] == s['prev'],
-            lambda st, r=r: st.get(r) == z3.ZeroExt(st.get(r).size() - 8, z3.Select(st.ctx.bytes, st.i - 1)))
+            lambda st, r=r: st.get(r) == z3.ZeroExt(st.get(r).size() - 8, st.ctx.byte(st.i - 1)))
         for sh in range(0, 29, 4):
             add('%s == (byte[i-1] & 15) << %d' % (r, sh),
                 lambda s, r=r, sh=sh: s['prev'] is not None and s['regs'][r] == (s['prev'] & 15) << sh,
@@ -89,10 +89,10 @@ def catalogue(arch, snapshots):
         # other bits above bit 11.
         add('%s & 15 == byte[i-1] & 15' % r,
             lambda s, r=r: s['prev'] is not None and s['regs'][r] & 15 == s['prev'] & 15,
-            lambda st, r=r: z3.Extract(3, 0, st.get(r)) == z3.Extract(3, 0, z3.Select(st.ctx.bytes, st.i - 1)))
+            lambda st, r=r: z3.Extract(3, 0, st.get(r)) == z3.Extract(3, 0, st.ctx.byte(st.i - 1)))
         add('%s & 0xFFF == (byte[i-1] & 15) << 8' % r,
             lambda s, r=r: s['prev'] is not None and s['regs'][r] & 0xFFF == (s['prev'] & 15) << 8,
-            lambda st, r=r: z3.Extract(11, 0, st.get(r)) == z3.Concat(z3.Extract(3, 0, z3.Select(st.ctx.bytes, st.i - 1)),
+            lambda st, r=r: z3.Extract(11, 0, st.get(r)) == z3.Concat(z3.Extract(3, 0, st.ctx.byte(st.i - 1)),
                                                                      z3.BitVecVal(0, 8)))
         for sh in range(4, 25, 4):
             add('%s == byte[i-1] << %d' % (r, sh),

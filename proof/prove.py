@@ -204,13 +204,18 @@ class Solver:
     def counter(self, assumptions, goal, seconds=120):
         """A model of assumptions where goal fails, or None when it holds;
         CannotModel when the solver cannot tell."""
-        s = new_solver(seconds)
-        s.add(*assumptions)
-        s.add(z3.Not(goal))
         began = time.time()
-        r = s.check()
-        self.seconds += time.time() - began
         self.queries += 1
+        # The bit-blasting solver first; where it gives up, for whatever
+        # reason, the default solver gets the query as before.
+        for blasting in (True, False):
+            s = new_solver(seconds, blasting)
+            s.add(*assumptions)
+            s.add(z3.Not(goal))
+            r = s.check()
+            if r != z3.unknown:
+                break
+        self.seconds += time.time() - began
         if r == z3.unsat:
             return None
         if r == z3.unknown:
@@ -269,7 +274,7 @@ def model_input(ctx, model):
     if count > 1 << 20:
         raise Failure('counterexample: start=0x%08x count=%d data=0x%x (too many bytes to print)'
                       % (start, count, data))
-    bytes_ = [model.eval(z3.Select(ctx.bytes, z3.BitVecVal(k, ctx.addr_bits)), model_completion=True).as_long()
+    bytes_ = [model.eval(ctx.byte(z3.BitVecVal(k, ctx.addr_bits)), model_completion=True).as_long()
               for k in range(count)]
     return start, count, bytes_, data
 
@@ -605,7 +610,7 @@ def search(arch, entry, out, max_count=16, values_only=False, seconds=2):
         ctx.count = z3.BitVecVal(n, arch.addr_bits)
         want = ctx.start
         for k in range(n):
-            want = reference.sym_step(want, z3.Select(ctx.bytes, z3.BitVecVal(k, arch.addr_bits)))
+            want = reference.sym_step(want, ctx.byte(z3.BitVecVal(k, arch.addr_bits)))
         st = entry_state(ctx)
 
         def can_fail(st, text, cond):

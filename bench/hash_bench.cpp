@@ -5,9 +5,10 @@
 // output goes only to --raw_output.
 //
 // With --turns=FILE it instead times the forms taking turns, block by block:
-// short keys hashed from 0, chained calls and long input, writing the
-// figures to FILE; run.sh runs that in several processes, and --turns_report
-// FILE... prints each figure's median and range over them.
+// short keys hashed from 0, chained calls, keys of mixed lengths from 0 and
+// chained, and long input, writing the figures to FILE; run.sh runs that in
+// several processes, and --turns_report FILE... prints each figure's median
+// and range over them.
 
 #include "cur_hash.h"
 #include "forms.h"
@@ -63,6 +64,13 @@ const size_t chained_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 16};
 
 const size_t sizes[] = {1, 4, 8, 16, 64, 1024, 64 * 1024, 1024 * 1024};
 
+// Mixed lengths: each call takes the next length of a fixed pseudo-random
+// sequence, 2 to the row's size, so that no predictor learns which count
+// comes next, as in a lookup of names of different lengths. From 0 on the
+// name-like keys, and chained on the random bytes.
+const size_t mixed_sizes[] = {16, 32};
+const size_t mixed_count = 1024;
+
 // Long input in turns, on the first four forms: calls of these sizes.
 const size_t long_sizes[] = {64 * 1024, 1024 * 1024};
 
@@ -76,6 +84,7 @@ const size_t pool = 16 * 1024 * 1024;
 const size_t key_slots = 64, key_slot = 32;
 
 std::vector<unsigned char> random_bytes, text_bytes, key_bytes;
+std::map<size_t, std::vector<size_t>> mixed_lengths;
 
 void make_inputs()
 {
@@ -90,6 +99,11 @@ void make_inputs()
     key_bytes.resize(key_slots * key_slot);
     for (unsigned char &b : key_bytes)
         b = static_cast<unsigned char>(name_chars[random() % (sizeof name_chars - 1)]);
+    // A sequence of its own, so that the lengths do not move with the bytes.
+    std::mt19937 lengths(7);
+    for (size_t most : mixed_sizes)
+        for (size_t c = 0; c < mixed_count; ++c)
+            mixed_lengths[most].push_back(2 + lengths() % (most - 1));
 }
 
 // Where a call on n bytes of the pool goes on from the last call at offset:
@@ -159,6 +173,38 @@ double chained_block(HashFn fn, size_t n)
         for (int r = 0; r < block_rounds; ++r)
             for (size_t k = 0; k < key_slots; ++k)
                 h = fn(random_bytes.data() + k * key_slot, n, h);
+    });
+    benchmark::DoNotOptimize(h);
+    return t;
+}
+
+// A block of calls from 0 on the keys, each of the next length of the
+// sequence for lengths 2 to most, each address waiting on the last result.
+// Returns nanoseconds per call.
+double mixed0_block(HashFn fn, size_t most)
+{
+    const std::vector<size_t> &lengths = mixed_lengths.at(most);
+    uint32_t h = 0;
+    double t = per_call(block_rounds * int(key_slots), [&] {
+        size_t c = 0;
+        for (int r = 0; r < block_rounds; ++r)
+            for (size_t k = 0; k < key_slots; ++k, c = (c + 1) % mixed_count)
+                h = fn(key_bytes.data() + k * key_slot + (h >> 31), lengths[c], 0);
+    });
+    benchmark::DoNotOptimize(h);
+    return t;
+}
+
+// The same lengths in chained calls over the random bytes.
+double mixed_chained_block(HashFn fn, size_t most)
+{
+    const std::vector<size_t> &lengths = mixed_lengths.at(most);
+    uint32_t h = 0;
+    double t = per_call(block_rounds * int(key_slots), [&] {
+        size_t c = 0;
+        for (int r = 0; r < block_rounds; ++r)
+            for (size_t k = 0; k < key_slots; ++k, c = (c + 1) % mixed_count)
+                h = fn(random_bytes.data() + k * key_slot, lengths[c], h);
     });
     benchmark::DoNotOptimize(h);
     return t;
@@ -285,7 +331,7 @@ bool forms_agree()
                         std::fprintf(stderr, "%s differs from cur_hash on %zu bytes\n", form.name, n);
                         return false;
                     }
-    for (size_t n : start0_sizes)
+    for (size_t n = 1; n <= key_slot; ++n)
         for (size_t k = 0; k < key_slots; ++k)
             for (const Form &form : start0_forms)
                 if (form.fn(&key_bytes[k * key_slot], n, 0) != __hash_more(&key_bytes[k * key_slot], n, 0)) {
@@ -367,6 +413,14 @@ bool write_turns(const char *path, int blocks, int long_blocks)
          measure_turns(chained_block, forms, chained_forms_count, std::begin(chained_sizes),
                        std::end(chained_sizes), blocks),
          chained_sizes},
+        {"mixed0",
+         measure_turns(mixed0_block, start0_forms, start0_forms_count, std::begin(mixed_sizes),
+                       std::end(mixed_sizes), blocks),
+         mixed_sizes},
+        {"mixedchained",
+         measure_turns(mixed_chained_block, forms, chained_forms_count, std::begin(mixed_sizes),
+                       std::end(mixed_sizes), blocks),
+         mixed_sizes},
         {"long",
          measure_turns(long_block, forms, forms_count, std::begin(long_sizes), std::end(long_sizes),
                        long_blocks),
@@ -403,7 +457,7 @@ using Rows = std::map<size_t, std::vector<std::vector<double>>>;
 // and range over the processes: cur_hash's time over the form's, or, with
 // speed, the form's time over cur_hash's.
 void print_table(const Rows &rows, const Form *fs, int count, const std::vector<int> &ratios, bool speed,
-                 int digits, FILE *data)
+                 int digits, FILE *data, bool mixed = false)
 {
     std::printf("%7s |", "bytes");
     for (int f = 0; f < count; ++f)
@@ -413,7 +467,10 @@ void print_table(const Rows &rows, const Form *fs, int count, const std::vector<
         std::printf(" %17s", ((speed ? "x " : "cur_hash/") + std::string(fs[den].name)).c_str());
     std::printf("\n");
     for (const auto &[n, runs] : rows) {
-        std::printf("%7zu |", n);
+        if (mixed)
+            std::printf("%7s |", ("2-" + std::to_string(n)).c_str());
+        else
+            std::printf("%7zu |", n);
         if (data)
             std::fprintf(data, "%zu", n);
         for (int f = 0; f < count; ++f) {
@@ -436,7 +493,7 @@ void print_table(const Rows &rows, const Form *fs, int count, const std::vector<
 // --turns_report FILE...: the figures of several --turns processes.
 int report_turns(const std::vector<const char *> &paths, int blocks, int long_blocks, const char *data_path)
 {
-    Rows start0, chain, long_input;
+    Rows start0, chain, mixed0, mixed_chain, long_input;
     std::vector<double> cycles;
     std::vector<std::vector<std::pair<size_t, std::vector<double>>>> long_lines(paths.size());
     for (const char *path : paths) {
@@ -452,6 +509,10 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
             wanted.insert("start0 " + std::to_string(n));
         for (size_t n : chained_sizes)
             wanted.insert("chained " + std::to_string(n));
+        for (size_t n : mixed_sizes) {
+            wanted.insert("mixed0 " + std::to_string(n));
+            wanted.insert("mixedchained " + std::to_string(n));
+        }
         for (size_t n : long_sizes)
             wanted.insert("long " + std::to_string(n));
         std::string line;
@@ -467,8 +528,10 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
             for (double x; fields >> x;)
                 v.push_back(x);
             std::string key = table == "cycle" ? table : table + " " + std::to_string(n);
-            size_t want = table == "cycle" ? 1 : table == "start0" ? start0_forms_count
-                                             : table == "chained" ? chained_forms_count : forms_count;
+            size_t want = table == "cycle"                                 ? 1
+                          : table == "start0" || table == "mixed0"         ? start0_forms_count
+                          : table == "chained" || table == "mixedchained" ? chained_forms_count
+                                                                          : forms_count;
             if (!fields.eof() || v.size() != want || wanted.erase(key) != 1) {
                 std::fprintf(stderr, "%s: not a line of --turns, or one it already had: %s\n", path, line.c_str());
                 return 1;
@@ -478,7 +541,8 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
             else if (table == "long")
                 long_lines[cycles.size()].emplace_back(n, v);
             else
-                (table == "start0" ? start0 : chain)[n].push_back(v);
+                (table == "start0" ? start0 : table == "chained" ? chain : table == "mixed0" ? mixed0 : mixed_chain)[n]
+                    .push_back(v);
         }
         if (!wanted.empty()) {
             std::fprintf(stderr, "%s lacks the line \"%s ...\"\n", path, wanted.begin()->c_str());
@@ -523,6 +587,13 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
     std::printf("\nChained: latency per call in ns, in the same blocks (each call going on from the\n"
                 "last result, mostly from large starts, over random bytes)\n");
     print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr);
+    std::printf("\nMixed lengths from start 0: latency per call in ns, in the same blocks (each call\n"
+                "on a key of the next length of a fixed pseudo-random sequence, of the row's\n"
+                "bytes, its address waiting on the last result)\n");
+    print_table(mixed0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, nullptr, true);
+    std::printf("\nMixed lengths chained: latency per call in ns, in the same blocks (the same\n"
+                "lengths, each call going on from the last result, over random bytes)\n");
+    print_table(mixed_chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr, true);
     if (data)
         std::fclose(data);
     return 0;

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Builds the host benchmark and runs it: hash_bench's tables (throughput in
 # one process, then long input, the latency of short keys from start 0 and
-# of chained calls, as the median and range over several processes), the
-# instructions each form of the loop spends per byte of 1 MiB as callgrind
-# counts them, and a chart of the from-0 table.
+# of chained calls, and of keys of mixed lengths, as the median and range
+# over several processes), the instructions each form of the loop spends
+# per byte of 1 MiB as callgrind counts them, and a chart of the from-0
+# table.
 # Usage: bench/run.sh [--update-chart] [--raw] [Google Benchmark's options]
 #   --update-chart  draw the chart over bench/start0_latency.png, the one the
 #                   documents show, instead of build/bench/start0_latency.png

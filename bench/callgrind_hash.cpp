@@ -21,7 +21,8 @@ int main()
     uint32_t d = hash_more_peer(bytes.data(), bytes.size(), 0);
     uint32_t e = hash_more_serial(bytes.data(), bytes.size(), 0);
     uint32_t f = hash_more_bytewise(bytes.data(), bytes.size(), 0);
-    std::printf("%08x %08x %08x %08x %08x %08x\n", unsigned(a), unsigned(b), unsigned(c), unsigned(d), unsigned(e),
-                unsigned(f));
-    return a == b && b == c && c == d && d == e && e == f ? 0 : 1;
+    uint32_t g = hash_more_pairs(bytes.data(), bytes.size(), 0);
+    std::printf("%08x %08x %08x %08x %08x %08x %08x\n", unsigned(a), unsigned(b), unsigned(c), unsigned(d),
+                unsigned(e), unsigned(f), unsigned(g));
+    return a == b && b == c && c == d && d == e && e == f && f == g ? 0 : 1;
 }

@@ -26,4 +26,8 @@ uint32_t hash_more_serial(const void *data, size_t count, uint32_t start) noexce
 // x86-64 took two bytes a round.
 uint32_t hash_more_bytewise(const void *data, size_t count, uint32_t start) noexcept;
 
+// __hash_more as it was with two bytes a round on x86-64 at every length,
+// before long input took six.
+uint32_t hash_more_pairs(const void *data, size_t count, uint32_t start) noexcept;
+
 #endif

@@ -39,6 +39,7 @@ struct Form {
 };
 const Form forms[] = {
     {"cur_hash", __hash_more},
+    {"pairs", hash_more_pairs},
     {"bytewise", hash_more_bytewise},
     {"literal", hash_more_literal},
     {"loader", hash_more_loader},
@@ -46,10 +47,11 @@ const Form forms[] = {
 const int forms_count = sizeof forms / sizeof forms[0];
 
 // Short keys hashed from 0, each call's address waiting on the last result.
-// The table's ratios are cur_hash's time over bytewise's and the last two
-// forms'.
+// The table's ratios are cur_hash's time over pairs', bytewise's and the
+// peer's.
 const Form start0_forms[] = {
     {"cur_hash", __hash_more},
+    {"pairs", hash_more_pairs},
     {"bytewise", hash_more_bytewise},
     {"literal", hash_more_literal},
     {"loader", hash_more_loader},
@@ -365,11 +367,12 @@ void print_summary(const std::map<std::string, double> &seconds)
             std::snprintf(text, sizeof text, "-");
         return std::string(text);
     };
+    // The first four forms: cur_hash, pairs, bytewise and literal.
     std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "input", "bytes", "cur_hash",
-                "bytewise", "literal", "loader", "cyc/B", "cyc/B", "cyc/B", "cyc/B", "x bytewise", "x literal",
-                "x loader");
+                "pairs", "bytewise", "literal", "cyc/B", "cyc/B", "cyc/B", "cyc/B", "x pairs", "x bytewise",
+                "x literal");
     std::printf("%-8s %8s | %9s %9s %9s %9s | %6s %6s %6s %6s | %10s %9s %9s\n", "", "", "MB/s", "MB/s", "MB/s",
-                "MB/s", "cur", "byte", "lit", "load", "", "", "");
+                "MB/s", "cur", "pairs", "byte", "lit", "", "", "");
     for (const char *kind : {"random", "text", "chained"}) {
         for (size_t n : sizes) {
             double t[forms_count];
@@ -582,15 +585,15 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
                 "(a different name-like key each call, its address waiting on the last result;\n"
                 "cur_hash/: its time over the form's, below 1 is faster)\n",
                 blocks, block_rounds * key_slots);
-    const int peer = start0_forms_count - 1, serial = start0_forms_count - 2;
-    print_table(start0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, data);
+    const int peer = start0_forms_count - 1;
+    print_table(start0, start0_forms, start0_forms_count, {1, 2, peer}, false, 2, data);
     std::printf("\nChained: latency per call in ns, in the same blocks (each call going on from the\n"
                 "last result, mostly from large starts, over random bytes)\n");
     print_table(chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr);
     std::printf("\nMixed lengths from start 0: latency per call in ns, in the same blocks (each call\n"
                 "on a key of the next length of a fixed pseudo-random sequence, of the row's\n"
                 "bytes, its address waiting on the last result)\n");
-    print_table(mixed0, start0_forms, start0_forms_count, {1, peer, serial}, false, 2, nullptr, true);
+    print_table(mixed0, start0_forms, start0_forms_count, {1, 2, peer}, false, 2, nullptr, true);
     std::printf("\nMixed lengths chained: latency per call in ns, in the same blocks (the same\n"
                 "lengths, each call going on from the last result, over random bytes)\n");
     print_table(mixed_chain, forms, chained_forms_count, {1, 2, 3}, false, 2, nullptr, true);

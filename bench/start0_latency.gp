@@ -13,8 +13,9 @@ set grid
 set xtics (1, 2, 3, 4, 5, 6, 8, 12, 16, 24)
 set yrange [0:*]
 plot data using 1:2 with linespoints lw 2 pt 7 title "cur_hash", \
-     data using 1:3 with linespoints lw 1 pt 9 title "bytewise (one byte a round)", \
-     data using 1:4 with linespoints lw 1 pt 4 title "literal", \
-     data using 1:5 with linespoints lw 1 pt 6 title "loader", \
-     data using 1:6 with linespoints lw 1 pt 8 title "serial start", \
-     data using 1:7 with linespoints lw 2 pt 5 title "peer (loaders' names form)"
+     data using 1:3 with linespoints lw 1 pt 3 title "pairs (two bytes a round)", \
+     data using 1:4 with linespoints lw 1 pt 9 title "bytewise (one byte a round)", \
+     data using 1:5 with linespoints lw 1 pt 4 title "literal", \
+     data using 1:6 with linespoints lw 1 pt 6 title "loader", \
+     data using 1:7 with linespoints lw 1 pt 8 title "serial start", \
+     data using 1:8 with linespoints lw 2 pt 5 title "peer (loaders' names form)"

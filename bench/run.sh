@@ -51,7 +51,7 @@ else
     valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
     echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
     callgrind_annotate --threshold=100 "$out" 2>/dev/null |
-        awk '/(__hash_more|hash_six|hash_pairs|hash_more_pairs|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial|hash_more_bytewise)/ {
+        awk '/(__hash_more|hash_long|hash_six|hash_pairs|hash_more_pairs|hash_more_literal|hash_more_loader|hash_more_peer|hash_more_serial|hash_more_bytewise)/ {
             gsub(",", "", $1); name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)
             printf "  %-18s %6.3f\n", name, $1 / 1048576 }'
 fi

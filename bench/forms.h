@@ -18,6 +18,7 @@
 #define CUR_HASH_BENCH_FORMS(X) \
     X(cur_hash, __hash_more, any_start, "the library's routine") \
     X(bytewise, hash_more_bytewise, any_start, "__hash_more with one byte a round on every processor, built from the library's own source") \
+    X(pairs, hash_more_pairs, any_start, "__hash_more with two bytes a round at every length on x86-64, without the rounds of six") \
     X(literal, hash_more_literal, any_start, "the step written literally: shift, add, then fold and clear the top nibble") \
     X(loader, hash_more_loader, any_start, "the form most loaders use: fold without clearing, mask once at the end") \
     X(serial, hash_more_serial, start0_only, "__hash_more with its first five steps as a serial chain of shift and add instead of a tree") \

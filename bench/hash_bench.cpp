@@ -600,11 +600,13 @@ int report_turns(const std::vector<const char *> &paths, int blocks, int long_bl
         std::fprintf(data, "\n");
     }
     // The tables from every start compare cur_hash with each other form; those
-    // from 0 with bytewise and the two forms whose short paths suit start 0.
+    // from 0 with pairs, bytewise and the two forms whose short paths suit
+    // start 0.
     std::vector<int> others;
     for (int f = 1; f < forms_count; ++f)
         others.push_back(f);
-    const std::vector<int> start0_ratios = {form_index("bytewise"), form_index("peer"), form_index("serial")};
+    const std::vector<int> start0_ratios = {form_index("pairs"), form_index("bytewise"), form_index("peer"),
+                                            form_index("serial")};
     std::printf("\nThe forms taking turns in %zu processes, each figure the median of its blocks in\n"
                 "one process; a figure here is the median over the processes, a ratio the median\n"
                 "of the processes' ratios and their range (lowest-highest). The forms:\n",

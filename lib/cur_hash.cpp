@@ -59,10 +59,14 @@ CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
 
 }  // namespace
 
-// x86-64 takes two bytes a round. CUR_HASH_BYTEWISE builds this file with
-// one byte a round on every processor, for the benchmark to compare.
+// x86-64 takes two bytes a round, and six on long input. For the benchmark
+// to compare, CUR_HASH_BYTEWISE builds this file with one byte a round on
+// every processor, and CUR_HASH_PAIRS_ONLY without the rounds of six.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(CUR_HASH_BYTEWISE)
 #define CUR_HASH_PAIRS 1
+#ifndef CUR_HASH_PAIRS_ONLY
+#define CUR_HASH_SIXES 1
+#endif
 #endif
 
 #ifdef CUR_HASH_PAIRS
@@ -115,6 +119,54 @@ CUR_HASH_ALWAYS_INLINE uint32_t pair(uint32_t t, uint32_t bp, uint32_t a, uint32
     return (exclusive_or(shifted, z & 0xF00u) ^ ((t >> 16) & 0xFF00u)) + ((z & 0x10F0u) + b);
 }
 
+#ifdef CUR_HASH_SIXES
+// Six steps can be taken with a chain of four operations, almost always:
+//
+// Write t = U * 2^8 + y, U of 24 bits. A step gives y' = (((y & 15) << 4) +
+// b) mod 2^8 and U' = (rotl24(U, 4) ^ e) + c mod 2^24, where e is bits 4-7 of
+// y and c the carry of ((y & 15) << 4) + b, and y & 15 is the last byte's low
+// nibble. So each step's e and c come from the bytes, and y from the last
+// two. Six rotations are the identity: in U's own nibbles, step s (from 1)
+// xors its e into nibble 6 - s, then adds its c there, the carry going up,
+// and from nibble 5 on to nibble 0. Every carry goes up into nibbles already
+// xored, so unless one passes nibble 5, six steps are t6 = (t ^ K) + D: K
+// holds each e in its nibble and y ^ y6 in bits 0-7, D each c at its
+// nibble's bit 0, and a carry passes nibble 5 only if that add carries out
+// of bit 31; then the six steps are taken one at a time.
+//
+// The e of each step after the first and its c are the sum and the carry
+// of two nibbles: with the bytes b0 to b5 shifted left by 20, 16, ..., 0 and
+// the last byte's low nibble by 24, the even bytes in one word and the odd
+// ones in another, nibble n of the two adds to e + 16c, nibbles 1 to 6 for
+// steps 6 to 1. So the sum of the words nibble by nibble, each mod 16, is K's
+// nibbles 1 to 6, with y6 in bits 0-7, and the carries, each at bit 0 of the
+// next nibble, are D: the words' whole sum less that. The first e, bits 4-7
+// of t itself, is what t ^ (t << 24) puts in bits 28-31, along with the last
+// byte's low nibble in bits 24-27, which q takes out again. The carried
+// chain is and (shl beside it), xor, xor, add: the rest is made from the
+// bytes beside it.
+CUR_HASH_ALWAYS_INLINE uint32_t six(uint32_t t, uint32_t q, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3,
+                                    uint32_t b4, uint32_t b5) noexcept
+{
+    uint32_t even = (b0 << 20) | (b2 << 12) | (b4 << 4);
+    uint32_t odd = q | (b1 << 16) | (b3 << 8) | b5;
+    // The rare round takes its bytes back from the words, so that they
+    // need no registers of their own meanwhile.
+    CUR_HASH_KEEP(even);
+    CUR_HASH_KEEP(odd);
+    uint32_t nibbles = ((even & 0x77777777u) + (odd & 0x77777777u)) ^ ((even ^ odd) & 0x88888888u);
+    uint32_t d = (even + odd) - nibbles;
+    uint32_t next = (exclusive_or(t & 0xFFFFFF00u, t << 24) ^ exclusive_or(nibbles, q)) + d;
+    if (CUR_HASH_UNLIKELY(next < d))
+        return step(step(step(step(step(step(t, even >> 20), (odd >> 16) & 0xFFu), (even >> 12) & 0xFFu),
+                                   (odd >> 8) & 0xFFu),
+                              (even >> 4) & 0xFFu),
+                    odd & 0xFFu);
+    return next;
+}
+
+#endif
+
 // Two pairs a round, so that the second pair takes its bp from the first
 // pair's byte without a copy, and the loop's count and jump are shared. t is
 // the unfolded value after a byte, so t << 8 is a bp for the first pair.
@@ -137,6 +189,38 @@ __attribute__((noinline)) uint32_t hash_pairs(const unsigned char *bytes, size_t
     if (count != 0)
         t = step(t, bytes[0]);
     return (t & 0x0FFFFFFFu) ^ ((t >> 24) & 0xF0u);
+}
+
+#ifdef CUR_HASH_SIXES
+// Six bytes a round, then the rest in pairs. It needs more registers than
+// the pairs do, so it is a function of its own, which shorter calls do not
+// enter. q is the last byte's low nibble << 24, as six wants it.
+__attribute__((noinline)) uint32_t hash_six(const unsigned char *bytes, size_t count, uint32_t t) noexcept
+{
+    uint32_t q = (t & 15u) << 24;
+    for (; count >= 6; count -= 6, bytes += 6) {
+        uint32_t b0 = read_in_order(bytes), b1 = read_in_order(bytes + 1), b2 = read_in_order(bytes + 2);
+        uint32_t b3 = read_in_order(bytes + 3), b4 = read_in_order(bytes + 4), b5 = read_in_order(bytes + 5);
+        t = six(t, q, b0, b1, b2, b3, b4, b5);
+        q = (b5 & 15u) << 24;
+    }
+    return hash_pairs(bytes, count, t);
+}
+
+#endif
+
+// From twelve bytes on, six a round. From six or eight, calls of 16 bytes
+// from 0 ran at 0.93 of the pair loop's time instead of 1.00, but chained
+// calls of 7 bytes at 1.12 to 1.20 instead of 1.08. The compare is here, not
+// in __hash_more, whose short paths moved with it: chained calls of 1 to 8
+// bytes then took up to 1.15 times as long as before, and here 1.00 to 1.01.
+__attribute__((noinline)) uint32_t hash_long(const unsigned char *bytes, size_t count, uint32_t t) noexcept
+{
+#ifdef CUR_HASH_SIXES
+    if (count >= 12)
+        return hash_six(bytes, count, t);
+#endif
+    return hash_pairs(bytes, count, t);
 }
 
 }  // namespace
@@ -210,8 +294,9 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // shared with the pair loop, so that a fault injected into one loop's
     // text leaves the other as it is.
     //
-    // On x86-64 four bytes or more go on two at a time, out of line so that
-    // the short paths above need no more registers. A minimum of two or three
+    // On x86-64 four bytes or more go on two at a time, and twelve or more
+    // six at a time, out of line so that the short paths above need no more
+    // registers. A minimum of two or three
     // ran alike within the spread of the machine; four keeps the jump and the
     // pair loop's set-up away from the shortest calls. The hint only steers
     // GCC's layout of the short paths: with other forms of this test, calls
@@ -219,7 +304,7 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // from the placement of their code alone.
 #ifdef CUR_HASH_PAIRS
     if (CUR_HASH_UNLIKELY(count >= i + 4))
-        return hash_pairs(bytes + i, count - i, t);
+        return hash_long(bytes + i, count - i, t);
 #endif
     for (; i < count; ++i)
         t = ((t << 4) ^ ((t >> 20) & 0xF00u)) + read_in_order(bytes + i);

@@ -60,6 +60,21 @@ TEST_F(GuardedPage, ReadsOnlyInsideTheRun)
         }
 }
 
+// On x86-64 six bytes a round from the twelfth byte after the short paths,
+// then the bytes left in pairs: every count from there to four rounds and
+// five left, from a start of 240 or more (one step first), from 0 (seven)
+// and from 15 (six, as the first step is 240 or more).
+TEST_F(GuardedPage, ReadsOnlyInsideTheRunInRoundsOfSix)
+{
+    for (uint32_t start : {0u, 15u, 0x9E3779B9u})
+        for (size_t count = 12; count <= 7 + 4 * 6 + 5; ++count) {
+            EXPECT_EQ(__hash_more(high_guard - count, count, start), model_hash(high_guard - count, count, start))
+                << "start " << start << ", count " << count;
+            EXPECT_EQ(__hash_more(first, count, start), model_hash(first, count, start))
+                << "start " << start << ", count " << count;
+        }
+}
+
 TEST_F(GuardedPage, CountZeroReadsNothing)
 {
     for (uint32_t start : {0u, 0xF0000000u, 0xFFFFFFFFu, 0x12345678u}) {

@@ -52,6 +52,30 @@ const Case cases[] = {
     // byte must cross, then, with bits 4-7 of t set, breaks it instead.
     {"fold completes the run that the pair's carry crosses", "\x01\xFF" "abc", 0x0F0FFFF0u, 0x00025783u},
     {"fold breaks the run before the pair's carry", "\x01\xFF" "abc", 0x0F0FFFFFu, 0x0F11A873u},
+    // From the twelfth byte after the short paths, x86-64 goes on six bytes
+    // at a time: the counts on each side of that, after one step, seven and
+    // six. Then rounds of six whose one add carries out of bit 31, which
+    // must take their six steps one at a time: the first round after one
+    // step, after seven and after six, the second of a call, and the last
+    // before five bytes that are left.
+    {"eleven bytes after one step, in pairs", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 0xFFFFFFFFu,
+     0x0222221Fu},
+    {"twelve bytes after one step, six at a time", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+     0xFFFFFFFFu, 0x022222CFu},
+    {"eleven bytes after seven steps", "abcdefghijklmnopqr", 0, 0x09A31C32u},
+    {"twelve bytes after seven steps", "abcdefghijklmnopqrs", 0, 0x0A31C303u},
+    {"eleven bytes after six steps", "\xF0" "abcdefghijklmnop", 0, 0x0B69A310u},
+    {"twelve bytes after six steps", "\xF0" "abcdefghijklmnopq", 0, 0x069A31C1u},
+    {"first round after one step carries out of bit 31", "\xFFQo\xFF\xD8\xFFU\xFF\xE5\x86\xFF\xFF\xFF", 0xF0u,
+     0x0153C7BFu},
+    {"first round after seven steps carries out of bit 31",
+     "\x07\xFF\xFF\xFFy\xFF\xFF\xFD\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xBB\xFF\xFF\xFF", 0, 0x05B91C1Fu},
+    {"first round after six steps carries out of bit 31",
+     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 0x0Fu, 0x0222221Fu},
+    {"second round carries out of bit 31", "\xFF\xFF\xBC\xFF\x10\xFF\x0B\xFF\xFF\xFF\xFF\xFF\xFF", 0xF0u,
+     0x0663DFEFu},
+    {"round before five bytes left carries out of bit 31",
+     "_\xBF" "c\xC2\x16\xDAMt'\xFC[9\xDA\xC6\xAC\x05\xD5\xBE\xAB\xAC\xC9\xDE\xA3" "5", 0, 0x0A0D2165u},
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.what; }
@@ -123,13 +147,14 @@ TEST(Model, AgreesOnRandomInputs)
 // (a start below 15, or 15 with a first byte 0 to 15, or 14 with one below
 // 16); the largest bytes reach the top nibble first, so all-0xFF keys from
 // the starts around those bounds catch a bound that is off by one, and
-// lengths up to 16 reach every early return, the join into the loop and,
+// lengths up to 40 reach every early return, the join into the loop and,
 // on x86-64, into the loop of pairs with each count left over after its
-// rounds of four bytes, on every path.
+// rounds of four bytes, and the rounds of six with each count left over
+// after them, on every path.
 TEST(ShortPath, BoundaryStartsAgreeWithTheModel)
 {
     std::mt19937 random(240);
-    unsigned char ones[16], mixed[16];
+    unsigned char ones[40], mixed[40];
     for (size_t i = 0; i < sizeof ones; ++i) {
         ones[i] = 0xFF;
         mixed[i] = static_cast<unsigned char>(random());

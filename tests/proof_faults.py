@@ -6,11 +6,11 @@ lines: the expected outcome (fault, equivalent or shift), the group of a
 shift's two changes ("-" for a row of the table), and the change itself.
 
 A row of TABLE is "expect | occurrence | old text | new text". The occurrence
-N counts the old text in __hash_more; "x86-64 N" counts it in the pair loop
-before the function, which only an x86-64 build compiles; "only x86-64 N" and
+N counts the old text in __hash_more; "x86-64 N" counts it in the x86-64
+loops before the function, which only an x86-64 build compiles; "only x86-64 N" and
 "only powerpc N" count it in __hash_more, for a row whose new text is
 assembly of that target: TARGET, the compiler's triplet, picks them. Every
-shift count of __hash_more, and of the pair loop on x86-64, is also made 4
+shift count of __hash_more, and of the x86-64 loops there, is also made 4
 more and 4 less, one at a time."""
 import os
 import re
@@ -51,7 +51,7 @@ for line in open(table):
         at = code.find(old, at + 1, end)
         if at < 0:
             sys.exit('%s: "%s" does not occur %d times in the code: the table is out of date' % (table, old, nth))
-    where = 'occurrence %d%s' % (nth, {'x86-64': ' in the pair loop', 'only x86-64': ', x86-64',
+    where = 'occurrence %d%s' % (nth, {'x86-64': ' in the x86-64 loops', 'only x86-64': ', x86-64',
                                        'only powerpc': ', powerpc'}.get(region, ''))
     faults.append((expect, '-', at, old, new.replace('\\n', '\n'), where))
 # Each shift is one group, and one of its two changes must be caught.

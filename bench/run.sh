@@ -50,9 +50,11 @@ else
     trap 'rm -f "$out"' EXIT
     valgrind --tool=callgrind --callgrind-out-file="$out" "$dir/bench/hash_callgrind" >/dev/null 2>&1
     echo "Instructions per byte on 1 MiB of random bytes (callgrind):"
-    # The forms' functions, and hash_pairs, the pair loop that __hash_more
-    # jumps to, which callgrind counts under its own name.
-    symbols=$(awk -f bench/forms.awk bench/forms.h | awk '{ printf "%s|", $2 } END { print "hash_pairs" }')
+    # The forms' functions, and the loops that __hash_more and the pairs
+    # form jump to, which callgrind counts under their own names: hash_six,
+    # the library's rounds of six, and hash_pairs, the pairs form's loop
+    # (the library's pair loop takes only the last few bytes).
+    symbols=$(awk -f bench/forms.awk bench/forms.h | awk '{ printf "%s|", $2 } END { print "hash_six|hash_pairs" }')
     callgrind_annotate --threshold=100 "$out" 2>/dev/null |
         awk -v symbols="^($symbols)\$" '{
             name = $0; sub(/.*:/, "", name); sub(/ .*/, "", name); sub(/\(.*/, "", name)

@@ -294,14 +294,14 @@ extern "C" uint32_t __hash_more(const void *data, size_t count, uint32_t start) 
     // shared with the pair loop, so that a fault injected into one loop's
     // text leaves the other as it is.
     //
-    // On x86-64 four bytes or more go on two at a time, and twelve or more
-    // six at a time, out of line so that the short paths above need no more
-    // registers. A minimum of two or three
-    // ran alike within the spread of the machine; four keeps the jump and the
-    // pair loop's set-up away from the shortest calls. The hint only steers
-    // GCC's layout of the short paths: with other forms of this test, calls
-    // of one byte or of six from start 0 ran 3% to 15% slower than before,
-    // from the placement of their code alone.
+    // On x86-64 four bytes or more go on two at a time, and twelve or more six
+    // at a time, out of line so that the short paths above need no more
+    // registers. A minimum of two or three ran alike within the spread of the
+    // machine; four keeps the jump and the pair loop's set-up away from the
+    // shortest calls. The hint only steers GCC's layout of the short paths:
+    // with other forms of this test, calls of one byte or of six from start 0
+    // ran 3% to 15% slower than before, from the placement of their code
+    // alone.
 #ifdef CUR_HASH_PAIRS
     if (CUR_HASH_UNLIKELY(count >= i + 4))
         return hash_long(bytes + i, count - i, t);

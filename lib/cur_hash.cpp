@@ -214,14 +214,21 @@ __attribute__((noinline)) uint32_t hash_six(const unsigned char *bytes, size_t c
 // calls of 7 bytes at 1.12 to 1.20 instead of 1.08. The compare is here, not
 // in __hash_more, whose short paths moved with it: chained calls of 1 to 8
 // bytes then took up to 1.15 times as long as before, and here 1.00 to 1.01.
+#ifdef CUR_HASH_SIXES
 __attribute__((noinline)) uint32_t hash_long(const unsigned char *bytes, size_t count, uint32_t t) noexcept
 {
-#ifdef CUR_HASH_SIXES
     if (count >= 12)
         return hash_six(bytes, count, t);
-#endif
     return hash_pairs(bytes, count, t);
 }
+#else
+// Without the rounds of six, __hash_more jumps to the pair loop itself, as it
+// did before them, and not through a jump of its own here.
+CUR_HASH_ALWAYS_INLINE uint32_t hash_long(const unsigned char *bytes, size_t count, uint32_t t) noexcept
+{
+    return hash_pairs(bytes, count, t);
+}
+#endif
 
 }  // namespace
 #endif

@@ -7,11 +7,11 @@ shift's two changes ("-" for a row of the table), and the change itself.
 
 A row of TABLE is "expect | occurrence | old text | new text". The occurrence
 N counts the old text in __hash_more; "x86-64 N" counts it in the x86-64
-loops before the function, which only an x86-64 build compiles; "only x86-64 N" and
-"only powerpc N" count it in __hash_more, for a row whose new text is
-assembly of that target: TARGET, the compiler's triplet, picks them. Every
-shift count of __hash_more, and of the x86-64 loops there, is also made 4
-more and 4 less, one at a time."""
+loops before the function, which only an x86-64 build compiles; "only
+x86-64 N" and "only powerpc N" count it in __hash_more, for a row whose new
+text is assembly of that target: TARGET, the compiler's triplet, picks
+them. Every shift count of __hash_more, and of the x86-64 loops there, is
+also made 4 more and 4 less, one at a time."""
 import os
 import re
 import sys

@@ -10,10 +10,11 @@
 # .deb files in OUTDIR, with the .buildinfo and .changes of the build: for
 # the build machine a source and binary upload, the source package being
 # made again in the unpacked tree and checked to be the same, for a target
-# the binary packages alone. DEB_BUILD_OPTIONS is passed on (nocheck skips
-# the tests that a build for the build machine runs, parallel=N sets the
-# jobs, at most 8 by default).
-# Usage: package.sh [--target TRIPLET] OUTDIR
+# the binary packages alone. With --source it makes the source package
+# alone. DEB_BUILD_OPTIONS is passed on (nocheck skips the tests that a
+# build for the build machine runs, parallel=N sets the jobs, at most 8 by
+# default).
+# Usage: package.sh [--target TRIPLET | --source] OUTDIR
 set -u
 cd "$(dirname "$0")/.." || exit 1
 # dpkg-source packs the modes the files have, which tar gives them on
@@ -21,12 +22,16 @@ cd "$(dirname "$0")/.." || exit 1
 umask 0022
 
 target=
+source_only=
 if [ "${1:-}" = --target ]; then
     target=${2:-}
     [ -n "$target" ] || { echo "--target needs a GNU triplet" >&2; exit 2; }
     shift 2
+elif [ "${1:-}" = --source ]; then
+    source_only=1
+    shift
 fi
-[ $# = 1 ] || { echo "usage: $0 [--target TRIPLET] OUTDIR" >&2; exit 2; }
+[ $# = 1 ] || { echo "usage: $0 [--target TRIPLET | --source] OUTDIR" >&2; exit 2; }
 mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 
 # What a native build's tests need is in Build-Depends (<!nocheck !cross>).
@@ -157,6 +162,12 @@ if ! (cd "$work/source" && dpkg-source -b "$(basename "$tree")") >"$work/source.
     exit 1
 fi
 dsc=cur-hash_$version.dsc
+if [ -n "$source_only" ]; then
+    mv "$work/source/$dsc" "$work/source/cur-hash_$upstream.orig.tar.gz" "$work/source"/cur-hash_"$version".debian.tar.* \
+        "$out"/ || exit 1
+    ls "$out"/*.dsc "$out"/*.tar.*
+    exit
+fi
 mkdir "$work/build"
 dpkg-source -x "$work/source/$dsc" "$work/build/cur-hash-$upstream" >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log"; echo "dpkg-source -x failed" >&2; exit 1; }

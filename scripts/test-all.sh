@@ -190,42 +190,95 @@ fuzz() {
     fi
 }
 
+# from_git: whether this is a git checkout with debian/, which the packages
+# are made from (a release tarball leaves debian/ out).
+from_git() {
+    [ -d "$root/debian" ] && [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]
+}
+
+# The package checks that work in scratch folders alone take most of the
+# packages leg's time and share nothing with the other legs, so they start
+# before them, in the background: the clean chroot's build, from a source
+# package of its own (made from HEAD, the same), and beside it the rest in
+# order. Each leaves its output in build/packages/NAME.log and its exit
+# status in NAME.status, which the packages leg reports at its place.
+package_jobs=()
+start_packages() {
+    local dir=$root/build/packages target
+    wanted packages && from_git || return 0
+    mkdir -p "$dir" && rm -rf "$dir"/*.log "$dir"/*.status "$dir/source" || return 0
+    # logged NAME COMMAND...
+    logged() {
+        local name=$1
+        shift
+        "$@" >"$dir/$name.log" 2>&1
+        echo $? >"$dir/$name.status"
+    }
+    logged chroot bash -c 'bash scripts/package.sh --source "$1" && bash tests/debian_chroot.sh "$1" "$2"' \
+        sh "$dir/source" "$dir/chroot" &
+    package_jobs+=($!)
+    (
+        logged host bash tests/debian_packages.sh "$dir/host"
+        logged bump bash tests/debian_version_bump.sh "$dir/bump"
+        logged again bash tests/debian_reproducible.sh "$dir/host" "$dir/again"
+        for target in "${package_targets[@]}"; do
+            logged "$target" bash tests/debian_packages.sh --target "$target" --compare-with "$dir/host" \
+                "$dir/$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)"
+        done
+    ) &
+    package_jobs+=($!)
+}
+
 # Makes and checks the Debian packages for the host, and those of the next
 # version from a scratch clone with the version bumped, makes them again
 # from another checkout and compares, runs their autopkgtests, builds them in a
 # clean chroot (when the Debian mirror can be reached), and makes and
 # checks the packages for powerpc (and the targets asked for), each beside
-# the host's.
+# the host's. All but the autopkgtests, which install the packages on this
+# machine, began with start_packages.
 packages() {
     local log=$root/build/packages.log began=$SECONDS passed=0 skipped=0 failed=0 dir=$root/build/packages
-    local target status
+    local target
     wanted packages || return 0
     echo "== packages"
-    if [ ! -d "$root/debian" ] || [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
+    if ! from_git; then
         echo "packages: skipped: the packages are made from debian/ in a git checkout, and this is neither" \
             "(a release tarball leaves debian/ out)"
         count packages 0 $((5 + ${#package_targets[@]})) 0 "$((SECONDS - began))"
         return
     fi
-    mkdir -p "$root/build"
     : >"$log"
-    check_packages() {
-        bash "$@" 2>&1 | tee -a "$log"
-        status=${PIPESTATUS[0]}
-        case $status in
+    tally() {
+        case $1 in
         0) passed=$((passed + 1)) ;;
         77) skipped=$((skipped + 1)) ;;
         *) failed=$((failed + 1)) ;;
         esac
     }
-    check_packages tests/debian_packages.sh "$dir/host"
-    check_packages tests/debian_version_bump.sh "$dir/bump"
-    check_packages tests/debian_reproducible.sh "$dir/host" "$dir/again"
-    check_packages tests/debian_autopkgtest.sh "$dir/host"
-    check_packages tests/debian_chroot.sh "$dir/host" "$dir/chroot"
+    # reported NAME: the output and status of a check that start_packages ran.
+    reported() {
+        tee -a "$log" <"$dir/$1.log"
+        tally "$(cat "$dir/$1.status" 2>/dev/null || echo 1)"
+    }
+    [ ${#package_jobs[@]} = 0 ] || wait "${package_jobs[@]}"
+    reported host
+    reported bump
+    reported again
+    bash tests/debian_autopkgtest.sh "$dir/host" 2>&1 | tee -a "$log"
+    tally "${PIPESTATUS[0]}"
+    reported chroot
+    # Whether they are the same as those built here depends on whether the
+    # chroot's toolchain is this machine's: said, not checked.
+    for deb in "$dir"/chroot/*.deb; do
+        [ -f "$deb" ] || continue
+        if cmp -s "$deb" "$dir/host/$(basename "$deb")"; then
+            echo "$(basename "$deb"): the same as the one built here"
+        else
+            echo "$(basename "$deb"): not the same as the one built here (see the .buildinfo files)"
+        fi
+    done | tee -a "$log"
     for target in "${package_targets[@]}"; do
-        check_packages tests/debian_packages.sh --target "$target" --compare-with "$dir/host" \
-            "$dir/$(dpkg-architecture -t "$target" -qDEB_HOST_ARCH 2>/dev/null)"
+        reported "$target"
     done
     count packages "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
@@ -255,6 +308,7 @@ old_cmake() {
     count old-cmake "$passed" "$skipped" "$failed" "$((SECONDS - began))"
 }
 
+start_packages
 leg host
 leg sanitize -DCUR_HASH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The builder's own flags, in the environment as distributions and

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the binary packages from the source package in DEBS (as
-# scripts/package.sh left it) in a clean chroot of this machine's Debian
+# scripts/package.sh, with or without --source, left it) in a clean chroot of this machine's Debian
 # release, as a build daemon would: mmdebstrap's buildd variant (the
 # essential packages and build-essential), then the Build-Depends that the
 # .dsc names, from the same Debian sources that apt uses here (those of
@@ -77,15 +77,8 @@ echo "the chroot of $suite, its Build-Depends and the build: $((SECONDS - began)
 ran=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out/build.log")
 echo "the suite in the chroot: ${ran:-did not run}"
 [[ $ran =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]] || fail "the suite did not pass in the chroot"
-# Whether they are the same as those of DEBS depends on whether the
-# chroot's toolchain is this machine's: said, not checked.
 for name in libcur-hash1 libcur-hash-dev hash-more libcur-hash1-dbgsym hash-more-dbgsym; do
-    deb=$(ls "$out/${name}_"*.deb 2>/dev/null) || { fail "the chroot build made no $name"; continue; }
-    if cmp -s "$deb" "$debs/$(basename "$deb")"; then
-        echo "$(basename "$deb"): the same as the one built here"
-    else
-        echo "$(basename "$deb"): not the same as the one built here (see the .buildinfo files)"
-    fi
+    ls "$out/${name}_"*.deb >/dev/null 2>&1 || fail "the chroot build made no $name"
 done
 echo "the build's last lines:"
 tail -n 12 "$out/build.log" | sed 's/^/  /'

@@ -156,8 +156,9 @@ def snapshot(arch, st):
 def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
     """States at each loop head, from runs on random inputs: runs of them,
     and more, up to most, while a head has fewer than enough states. Also
-    the input (start, count, byte, data) of a run that broke a promise on
-    few enough bytes to print, where the sampling stopped, or None."""
+    the input (start, count, byte, data) of a run that broke a promise, or
+    returned other than the definition's value, on few enough bytes to
+    print, where the sampling stopped, or None."""
     found = {h: [] for h in heads}
     broken = None
     a = arch.addr_bits
@@ -180,10 +181,15 @@ def sample(arch, entry, heads, rng, runs=32, most=256, enough=48):
         def on_head(h, st):
             found[h].append(snapshot(arch, st))
         try:
-            run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=12)
+            value = run_concrete(arch, entry, heads, start, count, byte, data, on_head, max_heads=12)
         except Violation as e:
             if counts_alone(str(e)) and count <= BROKEN_MOST:
                 # One is enough.
+                broken = (start, count, byte, data)
+                break
+        else:
+            if (value is not None and count <= BROKEN_MOST
+                    and value != reference.hash_bytes(start, [byte(k) for k in range(count)])):
                 broken = (start, count, byte, data)
                 break
     return found, broken
@@ -425,18 +431,30 @@ def sample_heads(p):
     that broke a promise is a counterexample already, which the induction
     and the search would take minutes to find."""
     p.samples, broken = sample(p.arch, p.entry, p.heads, random.Random(22))
-    if broken is not None:
-        start, count, byte, data = broken
-        bytes_ = [byte(k) for k in range(count)]
-        # First where a replay can map the bytes, ending at a page's end;
-        # then where the sample had them.
-        for at in (REPLAY_HIGH - count, data):
-            try:
-                run_concrete(p.arch, p.entry, set(), start, count, lambda k: bytes_[k], at)
-            except Violation as e:
-                if counts_alone(str(e)):
-                    p.out('%s: fails on a sampled input: %s' % (p.path, e))
-                    raise Failure(counterexample_line(p.arch, p.entry, (start, count, bytes_, at)))
+    if broken is None:
+        return
+    start, count, byte, data = broken
+    bytes_ = [byte(k) for k in range(count)]
+
+    def wrong(n, at):
+        # What the run on the first n bytes, at at, breaks, or None.
+        try:
+            value = run_concrete(p.arch, p.entry, set(), start, n, lambda k: bytes_[k], at)
+        except Violation as e:
+            return str(e) if counts_alone(str(e)) else None
+        want = reference.hash_bytes(start, bytes_[:n])
+        if value != want:
+            return 'returns %08x, the definition %08x' % (value, want)
+        return None
+    # The fewest of its bytes that still show it (of the first 64, where
+    # each try is quick), where a replay can map them, ending at a page's
+    # end; else all of them where the sample had them.
+    fewer = list(range(min(count, 64) + 1)) + ([count] if count > 64 else [])
+    for n, at in [(n, REPLAY_HIGH - n) for n in fewer] + [(count, data)]:
+        text = wrong(n, at)
+        if text is not None:
+            p.out('%s: fails on a sampled input: %s' % (p.path, text))
+            raise Failure(counterexample_line(p.arch, p.entry, (start, n, bytes_[:n], at)))
 
 
 def unsampled(p):

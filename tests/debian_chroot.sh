@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the binary packages from the source package in DEBS (as
-# scripts/package.sh, with or without --source, left it) in a clean chroot of this machine's Debian
-# release, as a build daemon would: mmdebstrap's buildd variant (the
-# essential packages and build-essential), then the Build-Depends that the
-# .dsc names, from the same Debian sources that apt uses here (those of
-# /etc/apt that name the release, with apt's Acquire settings), then
-# dpkg-buildpackage with the suite at build time. The build passes, the
+# scripts/package.sh, with or without --source, left it) in a clean chroot
+# of this machine's Debian release, as a build daemon would: mmdebstrap's
+# buildd variant (the essential packages and build-essential), then the
+# Build-Depends that the .dsc names, from the same Debian sources that apt
+# uses here (those of /etc/apt that name the release, with apt's Acquire
+# settings), then dpkg-buildpackage with the suite at build time. The build passes, the
 # suite with it, and makes the five packages, which proves Build-Depends
 # complete. Leaves the build's output and packages in OUTDIR. Skips (77)
 # when not root, or when the mirror cannot be reached.

@@ -214,6 +214,9 @@ start_packages() {
         "$@" >"$dir/$name.log" 2>&1
         echo $? >"$dir/$name.status"
     }
+    # With job control on, each job is a process group of its own, which
+    # stop_packages can end with everything it started.
+    set -m
     logged chroot bash -c 'bash scripts/package.sh --source "$1" && bash tests/debian_chroot.sh "$1" "$2"' \
         sh "$dir/source" "$dir/chroot" &
     package_jobs+=($!)
@@ -227,7 +230,22 @@ start_packages() {
         done
     ) &
     package_jobs+=($!)
+    set +m
 }
+
+# Interrupted or stopped, the script stops the package jobs still running,
+# which would otherwise go on building, in the chroot and elsewhere, after
+# it has gone. A job's process group has its leader's number.
+stop_packages() {
+    local pid
+    for pid in $(jobs -rp); do
+        kill -TERM -- "-$pid" 2>/dev/null
+    done
+    wait
+}
+trap 'stop_packages; exit 129' HUP
+trap 'stop_packages; exit 130' INT
+trap 'stop_packages; exit 143' TERM
 
 # Makes and checks the Debian packages for the host, and those of the next
 # version from a scratch clone with the version bumped, makes them again

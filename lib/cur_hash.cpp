@@ -61,8 +61,11 @@ CUR_HASH_ALWAYS_INLINE uint32_t read_in_order(const unsigned char *p) noexcept
 
 // x86-64 takes two bytes a round, and six on long input. For the benchmark
 // to compare, CUR_HASH_BYTEWISE builds this file with one byte a round on
-// every processor, and CUR_HASH_PAIRS_ONLY without the rounds of six.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(CUR_HASH_BYTEWISE)
+// every processor, and CUR_HASH_PAIRS_ONLY without the rounds of six. An
+// unoptimized build keeps every value in memory, where the wider rounds'
+// extra operations cost more than they save (at -O0 they took 1.4 times the
+// byte loop's time on 4 KiB), so it takes one byte a round too.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(CUR_HASH_BYTEWISE)
 #define CUR_HASH_PAIRS 1
 #ifndef CUR_HASH_PAIRS_ONLY
 #define CUR_HASH_SIXES 1

@@ -319,6 +319,8 @@ class Proof:
         self.rounds = {}
         self.samples = {}
         self.cands = {}
+        # By loop head: the frame pointers held there, (register, distance).
+        self.anchors = {}
 
 
 def prove(path, out):
@@ -479,24 +481,27 @@ def ways_from_heads(p):
         arch.fresh_state(hs, '%x' % h)
         # The frame at the head, as the samples show it: the stack pointer at
         # a constant distance from its value at entry, and the slots that
-        # hold what the routine pushed, whose values the invariant tells.
-        # The induction proves the distance on every way in.
-        frames = {(s['frame'], s['slots']) for s in p.samples[h]}
+        # hold what the routine pushed or keeps there, whose values the
+        # invariant tells. The induction proves the distance on every way in.
+        frames = {s['frame'] for s in p.samples[h]}
         if len(frames) > 1:
-            slots = [set(slots) for _, slots in frames]
-            differ = sorted(set.union(*slots) - set.intersection(*slots))
-            shapes = 'stack pointers %s' % ', '.join('%+d' % f for f in sorted({f for f, _ in frames}))
-            if differ:
-                shapes += '; %d slots, from %+d to %+d, that not all of them have' % (
-                    len(differ), differ[0][0], differ[-1][0])
-            raise CannotModel('the loop head at 0x%x has %d frames of different shapes (values kept in frame '
-                              'slots that some ways in do not write, which the invariants cannot speak of): %s'
-                              % (h, len(frames), shapes))
+            raise CannotModel('the loop head at 0x%x has frames of %d sizes: stack pointers %s'
+                              % (h, len(frames), ', '.join('%+d' % f for f in sorted(frames))))
         if frames:
-            frame, slots = frames.pop()
             sp = arch.stack_pointer
-            hs.regs[sp] = ctx.entry[sp] + frame
-            hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), bits) for off, bits in slots}
+            hs.regs[sp] = ctx.entry[sp] + frames.pop()
+            # The slots that every sampled way in writes: one that some way
+            # does not write is left out, so that a read of it there is an
+            # unknown value, as it is on that way.
+            hs.stack = {off: z3.BitVec('stack%+d@%x' % (off, h), bits)
+                        for off, bits in invariants.common_slots(p.samples[h])}
+            # A register that every sample holds at the same distance from
+            # the stack pointer at entry, a frame pointer, is that address
+            # at the head, so that what it addresses is a frame slot; the
+            # induction proves the distance on every way in.
+            p.anchors[h] = invariants.frame_pointers(arch, p.samples[h])
+            for r, k in p.anchors[h]:
+                hs.regs[r] = ctx.entry[sp] + k
         hs.i = z3.BitVec('i@%x' % h, ctx.addr_bits)
         hs.h = z3.BitVec('h@%x' % h, 32)
         p.abstract[h] = hs
@@ -580,6 +585,10 @@ def strengthen(p):
         if p.samples[h] and not any(c.text.startswith('the stack pointer') for c in cands):
             raise CannotModel('the stack pointer at the loop head at 0x%x is not the same distance from '
                               'its value at entry on every way in' % h)
+        for r, k in p.anchors.get(h, []):
+            if invariants.anchor_text(r, k) not in [c.text for c in cands]:
+                raise CannotModel('%s at the loop head at 0x%x is not the same distance from the stack '
+                                  'pointer at entry on every way in' % (r, h))
         kept = [c.text for c in cands if not c.text.endswith(' at entry')]
         same = len(cands) - len(kept)
         if same:

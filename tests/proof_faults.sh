@@ -24,8 +24,11 @@ source "$source_dir/tests/proof_verdict.sh"
 "$cc" -std=c99 -O1 -o "$work/replay" "$source_dir/tests/proof_replay.c" -ldl ||
     { echo "cannot build the replay program"; exit 1; }
 
-# One folder per fault: its module and a line saying what it is.
+# One folder per fault: its module and a line saying what it is. An
+# unoptimised build compiles no target's own loops, so it gets no rows for
+# them.
 target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
+"$cxx" "${cxxflags[@]}" -dM -E -x c++ /dev/null | grep -q '^#define __OPTIMIZE__ ' || target=generic
 /usr/bin/python3 "$source_dir/tests/proof_faults.py" "$source_dir/lib/cur_hash.cpp" \
     "$source_dir/tests/proof_faults.cases" "$work" "$target" || exit 1
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds that the checker cannot prove must be refused (exit 2, saying it
-# cannot prove), never failed with a counterexample nor proved: unoptimised
-# code, which keeps its loop's values in its frame and calls out of line,
-# and instrumented code, which reads the thread's canary or calls a
-# profiler. Each build is the module compiled as given, like the fault rows,
-# or a library named with --library.
-#   proof_refused.sh SOURCE_DIR CXX "FLAGS"   (the module with -O0 and instrumented)
+# cannot prove), never failed with a counterexample nor proved: instrumented
+# code, which reads the thread's canary or calls a profiler, and code that
+# calls a function of its own.
+# Each build is the module compiled as given, like the fault rows, or a
+# library named with --library.
+#   proof_refused.sh SOURCE_DIR CXX "FLAGS"   (the module instrumented)
 #   proof_refused.sh SOURCE_DIR --library LIBRARY
 set -u
 [ $# -ge 3 ] || { echo "usage: $0 SOURCE_DIR CXX FLAGS | SOURCE_DIR --library LIBRARY" >&2; exit 2; }
@@ -35,11 +35,9 @@ else
     cxx=$2
     read -r -a flags <<<"$3"
     target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
-    # The second -O0 build redefines noinline, so that the out-of-line loop
-    # is inlined too and the frame at a loop head holds values computed on
-    # the way there, not only the arguments.
-    variants=('-O0' '-O0 -Dnoinline=always_inline -Wno-attributes' '-O2 -fstack-protector-all')
-    case $target in x86_64-*) variants+=('-O2 -pg') ;; esac
+    variants=('-O2 -fstack-protector-all')
+    # Without sibling calls, x86-64 enters its loops by a call, not a jump.
+    case $target in x86_64-*) variants+=('-O2 -pg' '-O2 -fno-optimize-sibling-calls') ;; esac
     for variant in "${variants[@]}"; do
         read -r -a extra <<<"$variant"
         lib=$work/lib$((++n)).so

@@ -3,9 +3,9 @@
 # build's compilers, and with no build type (the default) and with None (the
 # Debian package's), registers proof.library and proof.archive; configured
 # for several configurations (with Ninja, where it is installed), it
-# registers them for Release, RelWithDebInfo and MinSizeRel and proof.refused.library
-# for Debug. A change of the default, or of the condition that registers
-# them, that drops the proof fails here instead of shrinking the suite.
+# registers them for each of Debug, Release, RelWithDebInfo and MinSizeRel.
+# A change of the default, or of the condition that registers them, that
+# drops the proof fails here instead of shrinking the suite.
 #   proof_registered.sh SOURCE_DIR C-COMPILER C++-COMPILER
 set -u
 [ $# = 3 ] || { echo "usage: $0 SOURCE_DIR C-COMPILER C++-COMPILER" >&2; exit 2; }
@@ -62,6 +62,6 @@ else
     registered_in Release proof.library proof.archive
     registered_in RelWithDebInfo proof.library proof.archive
     registered_in MinSizeRel proof.library proof.archive
-    registered_in Debug proof.refused.library
+    registered_in Debug proof.library proof.archive
 fi
 [ $failed = 0 ]

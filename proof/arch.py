@@ -22,6 +22,10 @@ class Arch:
     # loop head, and the flags a Boolean.
     template_registers = ()
     template_flags = ()
+    # The words of the caller's frame that the ABI gives to the routine, as
+    # (offset from the stack pointer at entry, bytes): 32-bit PowerPC's LR
+    # save word. The routine may store there and read back what it stored.
+    callee_words = ()
 
     def __init__(self, elf):
         self.elf = elf

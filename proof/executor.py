@@ -281,6 +281,8 @@ class State:
             return None
         if off + size <= 0 and off >= now - RED_ZONE.get(sp, 0):
             return off
+        if (off, size) in getattr(self.ctx.arch, 'callee_words', ()):
+            return off
         return None
 
     def frame_write(self, off, value, big_endian):
@@ -362,6 +364,30 @@ class State:
         off, back = self.calls.pop()
         slot = self.stack.pop(off, None)
         if slot is None or z3.simplify(slot).as_long() != back:
+            raise Violation('%s: returns through a return address that the code changed' % self.where())
+        return back
+
+    def follow_link(self, target, back):
+        """In a concrete run, a direct call to target that leaves its return
+        address back in LR, as 32-bit PowerPC's bl does. False when the
+        target is no code the checker models."""
+        try:
+            self.ctx.arch.insn(target)
+        except CannotModel:
+            return False
+        self.set('lr', z3.BitVecVal(back, self.ctx.addr_bits))
+        self.calls.append((self.frame_offset(self.get(self.ctx.arch.stack_pointer)), back))
+        return True
+
+    def return_from_link(self):
+        """The address a return through LR goes back to, inside the routine,
+        when the stack pointer is as it was at a call that a concrete run
+        followed; None for the routine's own return."""
+        sp = self.frame_offset(self.get(self.ctx.arch.stack_pointer))
+        if not self.calls or self.calls[-1][0] != sp:
+            return None
+        off, back = self.calls.pop()
+        if z3.simplify(self.get('lr')).as_long() & ~3 != back:
             raise Violation('%s: returns through a return address that the code changed' % self.where())
         return back
 

@@ -47,6 +47,7 @@ class Arch(arch.Arch):
     machine = MACHINE
     addr_bits = ADDR_BITS
     stack_pointer = 'r1'
+    callee_words = ((4, 4),)
 
     def __init__(self, elf):
         super().__init__(elf)
@@ -264,7 +265,14 @@ def decode_word(address, word, big_endian):
             li -= 0x04000000
         target = (li if word & 2 else address + li) & 0xFFFFFFFF
         if word & 1:
-            return insn('bl 0x%x' % target, call_out, [nxt])
+            def run(st):
+                # A concrete run follows a direct call into code the checker
+                # models, as on x86-64; a proof never does.
+                if st.ctx.concrete is not None and st.follow_link(target, nxt):
+                    return [(None, target)]
+                st.call()
+                return []
+            return insn('bl 0x%x' % target, run, [nxt])
         return insn('b 0x%x' % target, lambda st: [(None, target)], [target])
     if opcd == 16:
         bo, bi = rt, ra
@@ -288,9 +296,15 @@ def decode_word(address, word, big_endian):
 
             def run(st):
                 taken = branch_condition(st, bo, bi)
+                # The end of a call that a concrete run followed goes back
+                # into the routine.
+                back = None
+                if st.ctx.concrete is not None and (taken is None or z3.is_true(z3.simplify(taken))):
+                    back = st.return_from_link()
+                to = RET if back is None else back
                 if taken is None:
-                    return [(None, RET)]
-                return [(taken, RET), (z3.Not(taken), nxt)]
+                    return [(None, to)]
+                return [(taken, to), (z3.Not(taken), nxt)]
             return insn('bclr %d,%d' % (bo, bi), run, [RET] if (bo & 0x14) == 0x14 else [RET, nxt])
         if xo == 528:
             if word & 1:

@@ -239,6 +239,10 @@ def counterexample_line(arch, entry, model_values):
     try:
         got = run_concrete(arch, entry, set(), start, count, lambda k: bytes_[k], data)
     except Violation as e:
+        if not counts_alone(str(e)):
+            # A call that the run cannot follow, into the PLT say: what the
+            # code would return is not known.
+            raise CannotModel('run on the solver\'s input, it stops there too, so its value is unknown')
         return '%s (the definition gives 0x%08x, the machine code breaks a promise at %s)' % (line, expected, e)
     if got == expected:
         raise CannotModel('the solver\'s counterexample runs as the definition says: %s' % line)
@@ -422,9 +426,9 @@ def refute_from_entry(p, failures):
         # tells.
         try:
             line = refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model)
-        except CannotModel:
-            raise CannotModel('%s, and run on the solver\'s input it gives the definition\'s value: the '
-                              'checker proves code that loads count bytes in all and calls nothing' % text)
+        except CannotModel as e:
+            raise CannotModel('%s; %s: the checker proves code that loads count bytes in all and calls nothing'
+                              % (text, e))
     raise Failure(line or refutation(arch, entry, ctx, st.pc, z3.Not(cond), model=model))
 
 

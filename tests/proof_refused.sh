@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds that the checker cannot prove must be refused (exit 2, saying it
 # cannot prove), never failed with a counterexample nor proved: instrumented
-# code, which reads the thread's canary or calls a profiler, and code that
-# calls a function of its own.
+# code, which reads the thread's canary, calls a profiler or counts its
+# branches in memory of its own, and code that calls a function of its own.
 # Each build is the module compiled as given, like the fault rows, or a
 # library named with --library.
 #   proof_refused.sh SOURCE_DIR CXX "FLAGS"   (the module instrumented)
@@ -35,9 +35,9 @@ else
     cxx=$2
     read -r -a flags <<<"$3"
     target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
-    variants=('-O2 -fstack-protector-all')
+    variants=('-O2 -fstack-protector-all' '-O2 -pg' '-O2 --coverage')
     # Without sibling calls, x86-64 enters its loops by a call, not a jump.
-    case $target in x86_64-*) variants+=('-O2 -pg' '-O2 -fno-optimize-sibling-calls') ;; esac
+    case $target in x86_64-*) variants+=('-O2 -fno-optimize-sibling-calls') ;; esac
     for variant in "${variants[@]}"; do
         read -r -a extra <<<"$variant"
         lib=$work/lib$((++n)).so

@@ -36,6 +36,11 @@ SHT_PROGBITS, SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_NOBITS, SHT_REL, SHT_DYNSYM 
 SHF_ALLOC, SHF_EXECINSTR, SHF_TLS = 0x2, 0x4, 0x400
 DT_NULL, DT_HASH, DT_STRTAB, DT_SYMTAB, DT_STRSZ, DT_SYMENT = 0, 4, 5, 6, 10, 11
 DT_GNU_HASH = 0x6ffffef5
+DT_PLTRELSZ, DT_RELA, DT_RELASZ, DT_RELAENT, DT_REL, DT_RELSZ, DT_RELENT = 2, 7, 8, 9, 17, 18, 19
+DT_PLTREL, DT_TEXTREL, DT_JMPREL, DT_FLAGS = 20, 22, 23, 30
+DF_TEXTREL = 0x4
+RELOCATION_TAGS = (DT_PLTRELSZ, DT_RELA, DT_RELASZ, DT_RELAENT, DT_REL, DT_RELSZ, DT_RELENT, DT_PLTREL, DT_TEXTREL,
+                   DT_JMPREL, DT_FLAGS)
 STT_FUNC, STT_GNU_IFUNC = 2, 10
 STB_GLOBAL, STB_WEAK = 1, 2
 STV_DEFAULT, STV_PROTECTED = 0, 3
@@ -219,6 +224,27 @@ class Elf:
         raise ElfError('address 0x%x (%d bytes) is in no loadable segment\'s file image'
                        % (address, length))
 
+    def check_relocations(self, symbol, tags, seg_vaddr, seg_filesz):
+        """Refuses a library whose dynamic relocations change the segment
+        that holds the function: the loader would run other bytes than the
+        file's. Text relocations are refused as such, before their table."""
+        if DT_TEXTREL in tags or tags.get(DT_FLAGS, 0) & DF_TEXTREL:
+            raise ElfError('the library has text relocations: the loader changes the code it maps')
+        rel, rela = (8, 12) if self.bits == 32 else (16, 24)
+        tables = [(DT_REL, DT_RELSZ, tags.get(DT_RELENT, rel)), (DT_RELA, DT_RELASZ, tags.get(DT_RELAENT, rela)),
+                  (DT_JMPREL, DT_PLTRELSZ, rela if tags.get(DT_PLTREL) == DT_RELA else rel)]
+        for at, size, entsize in tables:
+            if at not in tags or not tags.get(size):
+                continue
+            if entsize not in (rel, rela):
+                raise ElfError('dynamic relocations of %d bytes' % entsize)
+            start = self.offset(tags[at], tags[size])
+            for k in range(tags[size] // entsize):
+                (where,) = self.unpack('I' if self.bits == 32 else 'Q', start + k * entsize)
+                if seg_vaddr <= where < seg_vaddr + seg_filesz:
+                    raise ElfError('a dynamic relocation applies at 0x%x, in the segment that holds %s: the '
+                                   'loader changes the code it maps' % (where, symbol))
+
     def dynamic_function(self, symbol):
         vaddr, filesz = self.dynamic
         start = self.offset(vaddr, filesz)
@@ -228,7 +254,7 @@ class Elf:
             tag, value = self.unpack('iI' if self.bits == 32 else 'qQ', start + k * width)
             if tag == DT_NULL:
                 break
-            if tag in (DT_HASH, DT_STRTAB, DT_SYMTAB, DT_STRSZ, DT_SYMENT, DT_GNU_HASH):
+            if tag in (DT_HASH, DT_STRTAB, DT_SYMTAB, DT_STRSZ, DT_SYMENT, DT_GNU_HASH) + RELOCATION_TAGS:
                 if tag in tags:
                     raise ElfError('the dynamic table has tag %d twice' % tag)
                 tags[tag] = value
@@ -272,6 +298,7 @@ class Elf:
             if other is not segment and other_vaddr < hi and lo < other_vaddr + max(memsz, 1):
                 raise ElfError('the segment at 0x%x shares a page with the one at 0x%x, which holds %s'
                                % (other_vaddr, seg_vaddr, symbol))
+        self.check_relocations(symbol, tags, seg_vaddr, seg_filesz)
         window = (seg_vaddr, seg_offset, seg_filesz)
         self.check_sections(symbol, value, window, tags[DT_SYMTAB])
         splits = {value}

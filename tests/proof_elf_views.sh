@@ -216,6 +216,34 @@ dynamic = [s for s in segments(raw) if s[1] == 2][0]
 set_field(image, dynamic[0], 0, 0)
 save('no-dynamic', image, 2, 'no dynamic segment')
 
+# Two dynamic entries that the checker does not need, the soname's and the
+# symbol size's, retagged: the library marked as one with text relocations,
+# and a table of one relocation that applies at the function's entry,
+# written over .eh_frame, which the checker does not read. Either way the
+# loader would change the code.
+width = 8 if bits == 32 else 16
+entries = {}
+for at in range(dynamic[3], dynamic[3] + dynamic[5], width):
+    tag = struct.unpack_from(e + ('i' if bits == 32 else 'q'), raw, at)[0]
+    entries.setdefault(tag, at)
+
+
+def set_entry(image, at, tag, value):
+    struct.pack_into(e + ('iI' if bits == 32 else 'qQ'), image, at, tag, value)
+
+
+image = bytearray(raw)
+set_entry(image, entries[14], 22, 0)
+save('text-relocations', image, 2, 'has text relocations')
+image = bytearray(raw)
+_, _, eh_addr, eh_offset, _, _ = secs['.eh_frame']
+# A relative relocation: R_X86_64_RELATIVE, R_PPC_RELATIVE.
+rela = struct.pack(e + ('IIi' if bits == 32 else 'QQq'), entry, 8 if machine == 62 else 22, 0)
+image[eh_offset:eh_offset + len(rela)] = rela
+set_entry(image, entries[14], 7, eh_addr)
+set_entry(image, entries[11], 8, len(rela))
+save('relocated-code', image, 2, 'a dynamic relocation applies at 0x%x' % entry)
+
 # The segment of the dynamic table moved into the last page of the code:
 # the loader's mapping of it would replace the code's bytes there.
 image = bytearray(raw)

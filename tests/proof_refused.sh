@@ -37,7 +37,12 @@ else
     target=$("$cxx" -dumpmachine) || { echo "cannot ask $cxx for its target"; exit 1; }
     variants=('-O2 -fstack-protector-all' '-O2 -pg' '-O2 --coverage')
     # Without sibling calls, x86-64 enters its loops by a call, not a jump.
-    case $target in x86_64-*) variants+=('-O2 -fno-optimize-sibling-calls') ;; esac
+    # Without PIC, 32-bit PowerPC code names its counters by their
+    # addresses, which the loader writes into the code.
+    case $target in
+    x86_64-*) variants+=('-O2 -fno-optimize-sibling-calls') ;;
+    powerpc-*) variants+=('-O2 --coverage -fno-PIC') ;;
+    esac
     for variant in "${variants[@]}"; do
         read -r -a extra <<<"$variant"
         lib=$work/lib$((++n)).so

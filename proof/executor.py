@@ -20,6 +20,7 @@ import os
 import z3
 
 import reference
+from elf import ElfError
 
 RET = 'ret'
 STOP = 'stop'
@@ -344,10 +345,10 @@ class State:
     def follow_call(self, target, back):
         """In a concrete run, a direct call to target: the return address
         back pushed into the frame, as the call does. False when the target
-        is no code the checker models."""
+        is no code the checker models, or outside the function's segment."""
         try:
             self.ctx.arch.insn(target)
-        except CannotModel:
+        except (CannotModel, ElfError):
             return False
         sp = self.get(self.ctx.arch.stack_pointer) - self.ctx.addr_bits // 8
         self.push(sp, z3.BitVecVal(back, self.ctx.addr_bits))
@@ -370,10 +371,11 @@ class State:
     def follow_link(self, target, back):
         """In a concrete run, a direct call to target that leaves its return
         address back in LR, as 32-bit PowerPC's bl does. False when the
-        target is no code the checker models."""
+        target is no code the checker models, or outside the function's
+        segment."""
         try:
             self.ctx.arch.insn(target)
-        except CannotModel:
+        except (CannotModel, ElfError):
             return False
         self.set('lr', z3.BitVecVal(back, self.ctx.addr_bits))
         self.calls.append((self.frame_offset(self.get(self.ctx.arch.stack_pointer)), back))

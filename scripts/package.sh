@@ -34,11 +34,14 @@ fi
 [ $# = 1 ] || { echo "usage: $0 [--target TRIPLET | --source] OUTDIR" >&2; exit 2; }
 mkdir -p "$1" && out=$(cd "$1" && pwd) || exit 1
 
-# What a native build's tests need is in Build-Depends (<!nocheck !cross>).
+# What a native build's tests need is in Build-Depends (<!nocheck !cross>),
+# and what the proof needs, which a cross build runs too (<!nocheck>).
 needs=("cmake command -v cmake" "build-essential dpkg -s build-essential" "debhelper command -v dh"
        "dpkg-dev command -v dpkg-buildpackage" "git command -v git"
        "googletest test -f /usr/src/googletest/CMakeLists.txt" "groff-base command -v groff"
-       "man-db command -v man" "mandoc command -v mandoc" "pkgconf command -v pkgconf")
+       "man-db command -v man" "mandoc command -v mandoc" "pkgconf command -v pkgconf"
+       "python3-z3 test -f /usr/lib/python3/dist-packages/z3/__init__.py"
+       "python3-capstone test -f /usr/lib/python3/dist-packages/capstone/__init__.py")
 [ -z "$target" ] || needs+=("g++-$target command -v $target-g++")
 . scripts/needs.sh
 install_missing "${needs[@]}"
@@ -190,7 +193,7 @@ else
     # The cross compiler stands in for the target's toolchain packages,
     # and its root, laid out as the target's runtime packages, for the
     # libraries that dpkg-shlibdeps reads (it looks in LD_LIBRARY_PATH).
-    args+=(-a "$architecture" -Pcross,nocheck)
+    args+=(-a "$architecture" -Pcross)
     multiarch=$(dpkg-architecture -t "$target" -qDEB_HOST_MULTIARCH)
     target_runtime "$work/runtime" || exit 1
     export LD_LIBRARY_PATH=$work/runtime/usr/lib/$multiarch

@@ -64,6 +64,13 @@ if [ -z "$tools" ] && [[ " ${DEB_BUILD_OPTIONS:-} " != *" nocheck "* ]]; then
 else
     [ -z "$ran" ] || fail "the build ran the suite, with nocheck or for another machine: $ran"
 fi
+# A cross build proves the library and the archive that it built, or says
+# that the checker does not model the instruction set, unless told not to.
+if [ -n "$tools" ] && [[ " ${DEB_BUILD_OPTIONS:-} " != *" nocheck "* ]]; then
+    proofs=$(grep -cE '^  proved: |cannot prove: .* is not an instruction set the checker models' "$debs/build.log")
+    echo "the proofs at build time: $proofs of 2"
+    [ "$proofs" = 2 ] || fail "the cross build did not prove its library and archive"
+fi
 
 # The upload: for the host, source and binary packages in one .changes;
 # for a target, its binary packages. Every file it names is here, with its
@@ -144,8 +151,8 @@ architecture=$("${tools}readelf" -h "$library" | awk -F: '
 
 # The packaged libraries are proved as they ship, or said not to be where
 # the checker does not model their instruction set (its own refusal, the
-# one list of what it models). The host's build proved them in its suite; a
-# cross build runs no tests, so they are proved here.
+# one list of what it models). The host's build proved them in its suite,
+# a cross build in dh_auto_test (checked above), both before dh_strip.
 if [ -n "$tools" ]; then
     for shipped in "$library" "$work/root/$multiarch/libcur_hash.a"; do
         out=$(bash "$source_dir/scripts/prove.sh" "$shipped" 2>&1)

@@ -55,7 +55,10 @@ jobs=${DEB_BUILD_OPTIONS:-parallel=4}
 build="cd /build && dpkg-source -x $(basename "$dsc") source && cd source &&
     DEB_BUILD_OPTIONS='$jobs' dpkg-buildpackage -b -us -uc"
 began=$SECONDS
-mmdebstrap --variant=buildd --mode=root "${aptopt[@]}" \
+# In a mount namespace of its own, the chroot's mounts go with mmdebstrap
+# however it ends, killed or interrupted with the test command too; its
+# scratch folder is in $work, which goes on exit.
+TMPDIR=$work unshare --mount mmdebstrap --variant=buildd --mode=root "${aptopt[@]}" \
     --customize-hook='mkdir "$1/build"' \
     --customize-hook="copy-in ${files[*]} /build" \
     --customize-hook='chroot "$1" apt-get build-dep -y -q --no-install-recommends /build/'"$(basename "$dsc")" \

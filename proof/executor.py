@@ -385,8 +385,7 @@ class State:
         """The address a return through LR goes back to, inside the routine,
         when the stack pointer is as it was at a call that a concrete run
         followed; None for the routine's own return."""
-        sp = self.frame_offset(self.get(self.ctx.arch.stack_pointer))
-        if not self.calls or self.calls[-1][0] != sp:
+        if not self.calls or self.calls[-1][0] != self.frame_offset(self.get(self.ctx.arch.stack_pointer)):
             return None
         off, back = self.calls.pop()
         if z3.simplify(self.get('lr')).as_long() & ~3 != back:

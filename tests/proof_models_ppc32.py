@@ -234,13 +234,19 @@ class Machine:
         return out
 
 
+def no_code(address):
+    """The code at address, of which the model's context has none: a run
+    follows no call."""
+    raise executor.CannotModel('no code at 0x%x' % address)
+
+
 def model_step(word, s, reads, memory):
     """Runs the checker's model of word at CODE from state s; the context's
     data is the first address the emulator read, its bytes memory's."""
     insn = ppc32.decode_word(CODE, word, True)
     data = reads[0][0] if reads else 0
     count = sum(size for _, size in reads)
-    ctx = executor.Context(types.SimpleNamespace(addr_bits=32),
+    ctx = executor.Context(types.SimpleNamespace(addr_bits=32, stack_pointer='r1', insn=no_code),
                            {'data': data, 'count': count, 'start': 0,
                             'byte': lambda k: memory[(data + k) & MASK32]})
     st = executor.State(ctx)

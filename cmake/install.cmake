@@ -58,9 +58,19 @@ install(EXPORT cur_hash_targets NAMESPACE cur_hash:: FILE cur_hashTargets.cmake
   DESTINATION ${config_dir} COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/cur_hashConfig.cmake ${PROJECT_BINARY_DIR}/cur_hashConfigVersion.cmake
   DESTINATION ${config_dir} COMPONENT Development)
-install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/cur_hash.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/cur_hash.pc\" @ONLY)"
-  COMPONENT Development)
-install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/cur_hash.pc DESTINATION ${pc_dir} COMPONENT Development)
+# Each destination gets a file of its own in the build tree, so that
+# installs to two prefixes at once do not write one file and copy each
+# other's (or a half-written one).
+install(CODE "
+  string(SHA256 pc_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(pc_file \"${PROJECT_BINARY_DIR}/pkgconfig/\${pc_key}/cur_hash.pc\")
+  configure_file(\"${PROJECT_BINARY_DIR}/cur_hash.pc.in\" \"\${pc_file}\" @ONLY)
+  set(pc_dir \"${pc_dir}\")
+  if(NOT IS_ABSOLUTE \"\${pc_dir}\")
+    set(pc_dir \"\${CMAKE_INSTALL_PREFIX}/\${pc_dir}\")
+  endif()
+  file(INSTALL DESTINATION \"\${pc_dir}\" TYPE FILE FILES \"\${pc_file}\")
+  file(REMOVE_RECURSE \"${PROJECT_BINARY_DIR}/pkgconfig/\${pc_key}\")" COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/man/__hash_more.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT Development)
 

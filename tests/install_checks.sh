@@ -6,6 +6,8 @@
 #   consumer    a program built against the installed tree and against the
 #               build tree, through find_package and pkg-config, runs
 #   header      the installed header compiles at every C and C++ level
+#   parallel    installs to several prefixes at once each get a whole
+#               pkg-config file that names their own prefix
 #   sysroot     staged with DESTDIR under a root, pkg-config with
 #               PKG_CONFIG_SYSROOT_DIR gives the root's paths, once
 #   absolute    absolute install folders (bin, lib, man) install there, and
@@ -362,6 +364,23 @@ sysroot)
         cat "$work/cc.log"
         fail "a program does not build with those flags"
     fi
+    ;;
+parallel)
+    # Installs to several prefixes at once, as the other checks here run:
+    # each prefix gets the pkg-config file written for it, whole.
+    for i in 1 2 3 4 5 6 7 8; do
+        cmake --install "$build" --prefix "$work/p$i" ${config:+--config "$config"} --component Development \
+            >"$work/install-$i.log" 2>&1 &
+    done
+    for i in 1 2 3 4 5 6 7 8; do
+        wait -n || { cat "$work"/install-*.log; fail "an install failed"; }
+    done
+    for i in 1 2 3 4 5 6 7 8; do
+        pc=$work/p$i/$libdir/pkgconfig/cur_hash.pc
+        got=$(sed -n 's/^prefix=//p; s/^Version: //p' "$pc" 2>/dev/null | tr '\n' ' ')
+        [ "$got" = "$work/p$i $version " ] || fail "p$i: cur_hash.pc gives prefix and version '$got'"
+    done
+    echo "8 installs at once: each cur_hash.pc names its own prefix and $version"
     ;;
 header)
     prefix=$work/prefix

@@ -27,7 +27,9 @@ if [ "$(cat "$root/etc/cur_hash-packages" 2>/dev/null)" != "$packages" ]; then
         { echo "skipped: the Debian mirror $host cannot be reached"; exit 77; }
     rm -rf "$root"
     mkdir -p "$(dirname "$root")"
-    if ! mmdebstrap --variant=apt --mode=root --include="$packages" bullseye "$root" "$mirror" \
+    # In a mount namespace of its own, so that the mounts mmdebstrap makes
+    # in the chroot go with it, however it ends.
+    if ! unshare --mount mmdebstrap --variant=apt --mode=root --include="$packages" bullseye "$root" "$mirror" \
         >"$work/mmdebstrap.log" 2>&1; then
         tail -n 30 "$work/mmdebstrap.log"
         rm -rf "$root"

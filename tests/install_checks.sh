@@ -38,12 +38,13 @@ emulator=("$@")
 . "$(dirname "$0")/check.sh"
 . "$(dirname "$0")/consumers.sh"
 
-# install PREFIX [COMPONENT]: installs the build, or one component of it.
+# install PREFIX [COMPONENT]: installs the build, or one component of it,
+# its log beside PREFIX, so that installs can run at once.
 install() {
     local args=(--prefix "$1")
     [ -z "$config" ] || args+=(--config "$config")
     [ $# -lt 2 ] || args+=(--component "$2")
-    cmake --install "$build" "${args[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; return 1; }
+    cmake --install "$build" "${args[@]}" >"$1.log" 2>&1 || { cat "$1.log"; return 1; }
 }
 
 # files PREFIX: the files and links under PREFIX, one a line, sorted, the
@@ -369,11 +370,10 @@ parallel)
     # Installs to several prefixes at once, as the other checks here run:
     # each prefix gets the pkg-config file written for it, whole.
     for i in 1 2 3 4 5 6 7 8; do
-        cmake --install "$build" --prefix "$work/p$i" ${config:+--config "$config"} --component Development \
-            >"$work/install-$i.log" 2>&1 &
+        install "$work/p$i" Development &
     done
     for i in 1 2 3 4 5 6 7 8; do
-        wait -n || { cat "$work"/install-*.log; fail "an install failed"; }
+        wait -n || fail "an install failed"
     done
     for i in 1 2 3 4 5 6 7 8; do
         pc=$work/p$i/$libdir/pkgconfig/cur_hash.pc

@@ -136,10 +136,17 @@ leg() {
     fi
     echo "== $name"
     mkdir -p "$root/build"
-    if cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
-        cmake --build "$dir" "${config[@]}" -j "$jobs" >>"$log" 2>&1; then
-        (cd "$dir" && ctest "${config[@]/--config/-C}" -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" |
+    # run_tests DIR CTEST-ARGS...: the leg's tests, their output in the log, and
+    # here the lines that tell how they went.
+    run_tests() {
+        local dir=$1
+        shift
+        (cd "$dir" && ctest "$@" -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" |
             grep -E 'tests passed|FAIL|Failed|\*\*\*' || true
+    }
+    if in_job cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
+        in_job cmake --build "$dir" "${config[@]}" -j "$jobs" >>"$log" 2>&1; then
+        in_job run_tests "$dir" "${config[@]/--config/-C}"
         local line
         line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
         if [ -n "$line" ]; then
@@ -179,7 +186,7 @@ fuzz() {
         return
     fi
     mkdir -p "$corpus" "$root/build/fuzz-artifacts"
-    if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    if in_job "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$root/build/fuzz-artifacts/" "$corpus" "$seeds" >"$log" 2>&1; then
         echo "$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | sed 's/.*: //') executions, no mismatch"
         count "$1" 1 0 0 "$((SECONDS - began))"
@@ -215,7 +222,7 @@ start_packages() {
         echo $? >"$dir/$name.status"
     }
     # With job control on, each job is a process group of its own, which
-    # stop_packages can end with everything it started.
+    # stop_jobs can end with everything it started.
     set -m
     logged chroot bash -c 'bash scripts/package.sh --source "$1" && bash tests/debian_chroot.sh "$1" "$2"' \
         sh "$dir/source" "$dir/chroot" &
@@ -233,19 +240,31 @@ start_packages() {
     set +m
 }
 
-# Interrupted or stopped, the script stops the package jobs still running,
-# which would otherwise go on building, in the chroot and elsewhere, after
-# it has gone. A job's process group has its leader's number.
-stop_packages() {
+# Interrupted or stopped, the script stops the jobs still running, which
+# would otherwise go on building and testing, in the chroot and elsewhere,
+# after it has gone. A job's process group has its leader's number.
+stop_jobs() {
     local pid
     for pid in $(jobs -rp); do
         kill -TERM -- "-$pid" 2>/dev/null
     done
     wait
 }
-trap 'stop_packages; exit 129' HUP
-trap 'stop_packages; exit 130' INT
-trap 'stop_packages; exit 143' TERM
+trap 'stop_jobs; exit 129' HUP
+trap 'stop_jobs; exit 130' INT
+trap 'stop_jobs; exit 143' TERM
+
+# in_job COMMAND...: runs COMMAND as a job of its own, its input empty, and
+# waits for it. bash runs a trap only once the foreground command has ended,
+# so a signal sent to this script alone, not to its process group, would
+# wait for the rest of a leg; a trapped signal ends the wait at once, and
+# the trap's stop_jobs ends the job with all it started.
+in_job() {
+    set -m
+    "$@" </dev/null &
+    set +m
+    wait "$!"
+}
 
 # Makes and checks the Debian packages for the host, and those of the next
 # version from a scratch clone with the version bumped, makes them again
@@ -282,8 +301,12 @@ packages() {
     reported host
     reported bump
     reported again
-    bash tests/debian_autopkgtest.sh "$dir/host" 2>&1 | tee -a "$log"
-    tally "${PIPESTATUS[0]}"
+    autopkgtests() {
+        bash tests/debian_autopkgtest.sh "$dir/host" 2>&1 | tee -a "$log"
+        return "${PIPESTATUS[0]}"
+    }
+    in_job autopkgtests
+    tally $?
     reported chroot
     # Whether they are the same as those built here depends on whether the
     # chroot's toolchain is this machine's: said, not checked.
@@ -308,7 +331,7 @@ old_cmake() {
     printf '%s\n' "${only[@]}" | grep -qxF old-cmake || return 0
     echo "== old-cmake"
     mkdir -p "$root/build"
-    bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
+    in_job bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
     status=$?
     grep -E '^cmake version|^g\+\+ |^ *[0-9]+/[0-9]+ Test .*\*\*\*|tests passed|^skipped' "$log"
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)

@@ -70,22 +70,22 @@ GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git -C "$stub" init -q || fail
 for case in INT:130:group:packages:2 TERM:143:group:packages:2 INT:130:group:host:1 TERM:143:script:host:1; do
     IFS=: read -r signal want to leg jobs <<<"$case"
     name="SIG$signal to the $to, in the $leg leg"
-    export STUB_PIDS=$work/$signal-$to.pids
+    export STUB_PIDS=$work/$signal-$to-$leg.pids
     : >"$STUB_PIDS"
     # In a session of its own, as a terminal's foreground job is, and with
     # SIGINT as a terminal leaves it, not ignored as for a background job.
     PATH=$work/stub-bin:$work/bin:$PATH /usr/bin/python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
-os.execvp(sys.argv[1], sys.argv[1:])' bash "$stub/scripts/test-all.sh" --leg "$leg" >"$work/$signal-$to.log" 2>&1 &
+os.execvp(sys.argv[1], sys.argv[1:])' bash "$stub/scripts/test-all.sh" --leg "$leg" >"$work/$signal-$to-$leg.log" 2>&1 &
     script=$!
     for _ in $(seq 100); do
         [ "$(wc -l <"$STUB_PIDS")" -lt "$jobs" ] || break
         sleep 0.1
     done
-    if grep -qE '^(missing packages|could not install):? ' "$work/$signal-$to.log"; then
+    if grep -qE '^(missing packages|could not install):? ' "$work/$signal-$to-$leg.log"; then
         kill -KILL -- "-$script" 2>/dev/null
-        cat "$work/$signal-$to.log"
+        cat "$work/$signal-$to-$leg.log"
         exit 77
     fi
     [ "$(wc -l <"$STUB_PIDS")" = "$jobs" ] || fail "$name: the stubs have not started"

@@ -147,22 +147,25 @@ leg() {
     if in_job cmake -S "$root" -B "$dir" -DCUR_HASH_WERROR=ON "$@" >"$log" 2>&1 &&
         in_job cmake --build "$dir" "${config[@]}" -j "$jobs" >>"$log" 2>&1; then
         in_job run_tests "$dir" "${config[@]/--config/-C}"
-        local line
-        line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-        if [ -n "$line" ]; then
-            failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-            # ctest counts a skipped test among the passed ones.
-            skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
-            passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
-        else
-            failed=1
-        fi
+        ctest_counts "$log" || failed=1
     else
         tail -n 40 "$log"
         echo "$name: the build failed; see build/$name.log"
         failed=1
     fi
     count "$name" "$passed" "$skipped" "$failed" "$((SECONDS - began))"
+}
+
+# ctest_counts LOG: sets the caller's passed, skipped and failed from the
+# last summary of ctest's in LOG; fails, setting nothing, where there is none.
+ctest_counts() {
+    local line
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
+    [ -n "$line" ] || return 1
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    # ctest counts a skipped test among the passed ones.
+    skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$1")
+    passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
 }
 
 # count NAME PASSED SKIPPED FAILED SECONDS
@@ -327,20 +330,16 @@ packages() {
 # Runs tests/oldest_cmake.sh, when asked for by name: making the chroot
 # takes minutes and the Debian mirror.
 old_cmake() {
-    local log=$root/build/old-cmake.log began=$SECONDS line passed=0 skipped=0 failed=0 status
+    local log=$root/build/old-cmake.log began=$SECONDS passed=0 skipped=0 failed=0 status
     printf '%s\n' "${only[@]}" | grep -qxF old-cmake || return 0
     echo "== old-cmake"
     mkdir -p "$root/build"
     in_job bash tests/oldest_cmake.sh "$root" "$root/build/old-cmake/root" >"$log" 2>&1
     status=$?
     grep -E '^cmake version|^g\+\+ |^ *[0-9]+/[0-9]+ Test .*\*\*\*|tests passed|^skipped' "$log"
-    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
     if [ "$status" = 77 ]; then
         skipped=1
-    elif [ -n "$line" ]; then
-        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-        skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
-        passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped))
+    elif ctest_counts "$log"; then
         [ "$status" = 0 ] || [ "$failed" != 0 ] || failed=1
     else
         tail -n 40 "$log"
